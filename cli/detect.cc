@@ -1,0 +1,31 @@
+#include "cli/detect.h"
+
+#include <cstring>
+
+namespace dsktwin {
+namespace {
+
+// Stands for a candidate byte past the end of the base file; no identification byte is 0xFF.
+constexpr uint8_t kMissingByte = 0xFF;
+
+bool ReadCandidate(ByteSource& base, uint64_t offset, uint8_t (&candidate)[kIdLength]) {
+  size_t got = 0;
+  if (!base.Seek(offset) || !base.Read(candidate, kIdLength, &got)) return false;
+  memset(candidate + got, kMissingByte, kIdLength - got);
+  return true;
+}
+
+}  // namespace
+
+bool ReadCandidates(ByteSource& base, Candidates* candidates) {
+  return ReadCandidate(base, kMgd1IdOffset, candidates->mgd1) &&
+         ReadCandidate(base, kFdsIdOffset, candidates->fds);
+}
+
+Layout DetectLayout(const Candidates& candidates) {
+  if (memcmp(candidates.mgd1, kIdString, kIdLength) == 0) return Layout::kMgd1;
+  if (memcmp(candidates.fds, kIdString, kIdLength) == 0) return Layout::kFds;
+  return Layout::kNeither;
+}
+
+}  // namespace dsktwin

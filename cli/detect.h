@@ -1,0 +1,26 @@
+// Recognising a base file's layout by where its identification string stands.
+#pragma once
+
+#include <cstdint>
+
+#include "image/layouts.h"
+#include "image/stream.h"
+
+namespace dsktwin {
+
+// The layouts a base file can hold.
+enum class Layout { kMgd1, kFds, kNeither };
+
+// The bytes that stand where each layout keeps the identification string; 0xFF past the end.
+struct Candidates {
+  uint8_t mgd1[kIdLength];  // from the MGD1 identification offset
+  uint8_t fds[kIdLength];   // from the FDS identification offset
+};
+
+// Reads both candidates from `base`; false on a read error.
+bool ReadCandidates(ByteSource& base, Candidates* candidates);
+
+// The layout the candidates show; an image that shows both is taken as MGD1.
+Layout DetectLayout(const Candidates& candidates);
+
+}  // namespace dsktwin

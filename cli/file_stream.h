@@ -1,0 +1,46 @@
+// Byte streams over open file descriptors.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "image/stream.h"
+
+namespace dsktwin {
+
+// Reads a base file by position, so nothing but the bytes asked for is read.
+class FileSource : public ByteSource {
+ public:
+  // Reads `fd`, which the caller keeps open.
+  explicit FileSource(int fd) : fd_(fd) {}
+
+  bool Seek(uint64_t offset) override;
+  uint64_t Position() const override { return position_; }
+  bool Read(uint8_t* buf, size_t n, size_t* got) override;
+  bool Size(uint64_t* size) override;
+
+ private:
+  int fd_;
+  uint64_t position_ = 0;
+};
+
+// Writes an output through a buffer, so the many two-byte trailers cost no system call each.
+class FileSink : public ByteSink {
+ public:
+  // Writes `fd`, which the caller keeps open and closes.
+  explicit FileSink(int fd);
+
+  bool Write(const uint8_t* buf, size_t n) override;
+  bool Rewrite(uint64_t offset, uint8_t byte) override;
+  // Writes out what the buffer holds; false on a write error.
+  bool Flush();
+
+ private:
+  int fd_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t buffered_ = 0;
+  uint64_t flushed_ = 0;  // bytes already handed to the file
+};
+
+}  // namespace dsktwin

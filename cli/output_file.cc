@@ -1,0 +1,90 @@
+#include "cli/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace dsktwin {
+namespace {
+
+// How many temporary names to try before giving up on the folder.
+constexpr int kTempAttempts = 100;
+
+// A symbolic link is followed, so that the image replaces the file it points to.
+std::string ResolveLink(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string result = resolved;
+  free(resolved);
+  return result;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+OutputFile::~OutputFile() { Discard(); }
+
+bool OutputFile::Open(const std::string& path) {
+  path_ = ResolveLink(path);
+  struct stat st;
+  bool exists = stat(path_.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) return false;
+  if (exists && S_ISDIR(st.st_mode)) return false;
+  if (exists && !S_ISREG(st.st_mode)) {
+    fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    return fd_ >= 0;
+  }
+  if (exists && faccessat(AT_FDCWD, path_.c_str(), W_OK, AT_EACCESS) != 0) return false;
+
+  // The process id and a counter make the name; O_EXCL guards against any file already there.
+  const std::string stem = FolderOf(path_) + "/.dsktwin-" + std::to_string(getpid()) + "-";
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    std::string temp = stem + std::to_string(attempt) + ".tmp";
+    fd_ = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      temp_path_ = std::move(temp);
+      // A replaced file keeps its permissions, as it would when written in place.
+      if (exists) (void)fchmod(fd_, st.st_mode & 07777);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+bool OutputFile::Commit() {
+  const int fd = fd_;
+  fd_ = -1;
+  if (close(fd) != 0) {
+    Discard();
+    return false;
+  }
+  if (temp_path_.empty()) return true;
+  if (rename(temp_path_.c_str(), path_.c_str()) != 0) {
+    Discard();
+    return false;
+  }
+  temp_path_.clear();
+  return true;
+}
+
+void OutputFile::Discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temp_path_.empty()) unlink(temp_path_.c_str());
+  temp_path_.clear();
+}
+
+}  // namespace dsktwin

@@ -1,0 +1,35 @@
+// The output file, written so that its path never holds a partial image.
+#pragma once
+
+#include <string>
+
+namespace dsktwin {
+
+// A regular output file is written under a temporary name in its folder and takes its own name
+// only when committed; anything else (a device, a pipe) is written directly.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // Removes what was opened and not committed.
+  ~OutputFile();
+
+  // Prepares to write `path`; false when it cannot be created or written.
+  bool Open(const std::string& path);
+  // The descriptor to write the image to.
+  int fd() const { return fd_; }
+  // Closes the file and puts it at the output path; false on a failure, after which the output
+  // path is as it was before.
+  bool Commit();
+
+ private:
+  // Closes the descriptor and removes the temporary file, if any.
+  void Discard();
+
+  int fd_ = -1;
+  std::string path_;       // where the image ends up, links resolved
+  std::string temp_path_;  // empty when writing directly
+};
+
+}  // namespace dsktwin

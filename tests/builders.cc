@@ -1,0 +1,88 @@
+#include "tests/builders.h"
+
+namespace dsktwin {
+namespace {
+
+Bytes DiskInfoBlock() {
+  Bytes block = {0x01, '*', 'N', 'I', 'N', 'T', 'E', 'N', 'D', 'O', '-', 'H', 'V', 'C', '*'};
+  const Bytes rest = Pattern(41, 0xD1);
+  block.insert(block.end(), rest.begin(), rest.end());
+  return block;
+}
+
+Bytes FileHeader(const TestFile& file) {
+  Bytes header = Pattern(16, file.seed);
+  header[0] = 0x03;
+  header[13] = static_cast<uint8_t>(file.length & 0xFF);
+  header[14] = static_cast<uint8_t>(file.length >> 8);
+  return header;
+}
+
+Bytes FileData(const TestFile& file) {
+  Bytes data = {0x04};
+  const Bytes rest = Pattern(file.length, static_cast<uint8_t>(file.seed + 0x55));
+  data.insert(data.end(), rest.begin(), rest.end());
+  return data;
+}
+
+uint8_t CountOf(const TestSide& side) {
+  return static_cast<uint8_t>(side.file_count >= 0 ? side.file_count : side.files.size());
+}
+
+}  // namespace
+
+Bytes Pattern(size_t n, uint8_t seed) {
+  Bytes bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 8));
+  return bytes;
+}
+
+Bytes Join(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Bytes FileBlocks(const TestFile& file) { return Join(FileHeader(file), FileData(file)); }
+
+Bytes FdsBlocks(const TestSide& side) {
+  Bytes image = {'F', 'D', 'S', 0x1A, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  image = Join(image, DiskInfoBlock());
+  image = Join(image, {0x02, CountOf(side)});
+  for (const TestFile& file : side.files) image = Join(image, FileBlocks(file));
+  if (side.has_extra) image = Join(image, FileBlocks(side.extra));
+  return image;
+}
+
+Bytes Filled(Bytes bytes, size_t length) {
+  if (bytes.size() < length) bytes.resize(length, 0x00);
+  return bytes;
+}
+
+Bytes FdsFile(const TestSide& side) { return Filled(FdsBlocks(side), 65516); }
+
+Bytes Mgd1Image(const TestSide& side, uint8_t trailer) {
+  const Bytes t = {trailer, trailer};
+  // The file-count byte counts the extra file too.
+  const unsigned held = CountOf(side) + (side.has_extra ? 1u : 0u);
+  Bytes image = {0x00, 0x00, static_cast<uint8_t>((0x80 + held) & 0xFF)};
+  image = Join(Join(image, DiskInfoBlock()), t);
+  image = Join(Join(image, {0x02, CountOf(side)}), t);
+  for (const TestFile& file : side.files) {
+    image = Join(Join(image, FileHeader(file)), t);
+    image = Join(Join(image, FileData(file)), t);
+  }
+  if (side.has_extra) image = Join(Join(image, FileBlocks(side.extra)), t);
+  return image;
+}
+
+std::string Hex(const Bytes& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (uint8_t b : bytes) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 0x0F];
+  }
+  return hex;
+}
+
+}  // namespace dsktwin

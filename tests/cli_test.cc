@@ -1,0 +1,339 @@
+// The built tool, run in a folder of its own: console bytes, exit status and the files left.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/builders.h"
+
+namespace dsktwin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The console texts as the tool's users read them; the tool writes their Shift_JIS bytes.
+constexpr char kBanner[] = "DSKTWIN ver.0.2";
+constexpr char kUsage1[] = "【 MGD1＆FDSイメージデータを相互的にコンバートします 】";
+constexpr char kUsage2[] = "使い方： DSKTWIN [Base File] [Output File]";
+constexpr char kToMgd1[] = "【 FDS形式→MGD1形式 】";
+constexpr char kToFds[] = "【 MGD1形式→FDS形式 】";
+constexpr char kDone[] = "//// Done! ////";
+
+std::string Sjis(const std::string& utf8) {
+  iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "(no Shift_JIS converter)";
+  std::string in = utf8, out(utf8.size() * 2 + 4, '\0');
+  char* src = in.data();
+  char* dst = out.data();
+  size_t src_left = in.size(), dst_left = out.size();
+  const size_t done = iconv(cd, &src, &src_left, &dst, &dst_left);
+  iconv_close(cd);
+  if (done == static_cast<size_t>(-1)) return "(not Shift_JIS: " + utf8 + ")";
+  out.resize(out.size() - dst_left);
+  return out;
+}
+
+// One console line: a text as users read it, kept as the Shift_JIS bytes the tool writes.
+struct Line {
+  Line(const char* utf8) : bytes(Sjis(utf8)) {}
+  Line(const std::string& utf8) : bytes(Sjis(utf8)) {}
+  // A text with a file name in it, whose bytes the tool passes through unchanged.
+  Line(const std::string& before, const std::string& name, const std::string& after)
+      : bytes(Sjis(before) + name + Sjis(after)) {}
+  std::string bytes;
+};
+
+// The console output of the given lines, each ended by a line feed.
+std::string Console(const std::vector<Line>& lines) {
+  std::string out;
+  for (const Line& line : lines) out += line.bytes + "\n";
+  return out;
+}
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 when the tool did not exit normally
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  uid_t uid = 0;                      // run as this user when not 0 and we are root
+  rlim_t file_limit = RLIM_INFINITY;  // largest file the tool may write
+};
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/dsktwin-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  fs::path Path(const std::string& name) const { return dir_ / name; }
+
+  // Names in the folder, so that a temporary file left behind shows.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
+    return names;
+  }
+
+  Outcome Run(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    const fs::path out_path = dir_.string() + ".stdout", err_path = dir_.string() + ".stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int in = open("/dev/null", O_RDONLY);
+      if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0)
+        _exit(127);
+      if (chdir(dir_.c_str()) != 0) _exit(127);
+      const struct rlimit limit = {options.file_limit, options.file_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+      if (options.uid != 0 && geteuid() == 0 &&
+          (setgid(options.uid) != 0 || setuid(options.uid) != 0))
+        _exit(127);
+      std::vector<char*> argv = {const_cast<char*>(DSKTWIN_BINARY)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(DSKTWIN_BINARY, argv.data());
+      _exit(127);
+    }
+    Outcome outcome;
+    int wstatus = 0;
+    if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return outcome;
+    if (WIFEXITED(wstatus)) outcome.status = WEXITSTATUS(wstatus);
+    outcome.out = Text(ReadFile(out_path));
+    outcome.err = Text(ReadFile(err_path));
+    fs::remove(out_path);
+    fs::remove(err_path);
+    return outcome;
+  }
+
+  // Runs the tool and checks what every run must show: its console bytes and nothing on the
+  // error stream.
+  void Expect(const std::vector<std::string>& args, int status, const std::vector<Line>& lines,
+              const RunOptions& options = {}) {
+    const Outcome outcome = Run(args, options);
+    EXPECT_EQ(outcome.status, status);
+    EXPECT_EQ(outcome.out, Console(lines));
+    EXPECT_EQ(outcome.err, "");
+  }
+
+  fs::path dir_;
+};
+
+Line CannotRead(const std::string& name) { return {"ファイル ", name, " が読み込めません。"}; }
+Line CannotCreate(const std::string& name) { return {"ファイル ", name, " が作成できません。"}; }
+
+TEST_F(CliTest, WrongArgumentCountShowsUsage) {
+  const std::vector<std::vector<std::string>> cases = {{}, {"a.fds"}, {"a.fds", "b", "c"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.size());
+    Expect(args, 255, {kBanner, kUsage1, kUsage2});
+  }
+  EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(CliTest, BaseFileThatCannotBeRead) {
+  fs::create_directory(Path("folder"));
+  for (const std::string name : {"missing.fds", "名前 のある.fds", "folder"}) {
+    SCOPED_TRACE(name);
+    Expect({name, "out.mgd"}, 255, {kBanner, CannotRead(name), kUsage1, kUsage2});
+  }
+  EXPECT_EQ(Names(), std::set<std::string>{"folder"});
+}
+
+TEST_F(CliTest, SameFileIsRefusedAndLeftAlone) {
+  const Bytes base = FdsFile({{{0x10, 3}}});
+  WriteFile(Path("base.fds"), base);
+  fs::create_hard_link(Path("base.fds"), Path("hard.fds"));
+  fs::create_symlink("base.fds", Path("link.fds"));
+  const std::vector<std::vector<std::string>> cases = {
+      {"base.fds", "base.fds"}, {"base.fds", "./base.fds"}, {"base.fds", dir_ / "base.fds"},
+      {"base.fds", "hard.fds"}, {"base.fds", "link.fds"},   {"link.fds", "base.fds"}};
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args[1]);
+    Expect(args, 255, {kBanner, "ベースファイルと出力ファイルが同じです。", kUsage1, kUsage2});
+    EXPECT_EQ(ReadFile(Path("base.fds")), base);
+  }
+  EXPECT_EQ(Names(), (std::set<std::string>{"base.fds", "hard.fds", "link.fds"}));
+}
+
+TEST_F(CliTest, OutputThatCannotBeCreated) {
+  WriteFile(Path("base.fds"), FdsFile({}));
+  fs::create_directory(Path("adir"));
+  for (const std::string name : {"nofolder/out.mgd", "adir", "base.fds/out.mgd"}) {
+    SCOPED_TRACE(name);
+    Expect({"base.fds", name}, 255, {kBanner, CannotCreate(name), kUsage1, kUsage2});
+  }
+  EXPECT_EQ(Names(), (std::set<std::string>{"adir", "base.fds"}));
+  EXPECT_TRUE(fs::is_empty(Path("adir")));
+}
+
+TEST_F(CliTest, OutputThatMayNotBeWritten) {
+  // As root every file may be written, so the tool then runs as an ordinary user.
+  const RunOptions user = {65534};
+  WriteFile(Path("base.fds"), FdsFile({}));
+  WriteFile(Path("locked.mgd"), {'k', 'e', 'e', 'p'});
+  fs::permissions(Path("locked.mgd"),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir_, fs::perms::all);
+  Expect({"base.fds", "locked.mgd"}, 255, {kBanner, CannotCreate("locked.mgd"), kUsage1, kUsage2},
+         user);
+  EXPECT_EQ(Text(ReadFile(Path("locked.mgd"))), "keep");
+
+  // A folder that may not be written takes no temporary file, so no output either.
+  fs::create_directory(Path("shut"));
+  fs::permissions(Path("shut"), fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+  Expect({"base.fds", "shut/out.mgd"}, 255,
+         {kBanner, CannotCreate("shut/out.mgd"), kUsage1, kUsage2}, user);
+  EXPECT_TRUE(fs::is_empty(Path("shut")));
+  EXPECT_EQ(Names(), (std::set<std::string>{"base.fds", "locked.mgd", "shut"}));
+}
+
+TEST_F(CliTest, BaseOfNeitherLayoutIsReported) {
+  const std::string expected = "正常時の識別用データ ：2a4e494e54454e444f2d4856432a";
+  WriteFile(Path("empty.bin"), {});
+  Expect({"empty.bin", "out.mgd"}, 255,
+         {kBanner, "【 ファイルの種類が違います 】", "参考データ↓（ベースファイル）", expected,
+          "3byte目〜（MGD1形式）：ffffffffffffffffffffffffffff",
+          "17byte目〜（FDS形式）：ffffffffffffffffffffffffffff"});
+
+  const std::string text = "Plain text, not a disk side at all.";
+  WriteFile(Path("text.txt"), Bytes(text.begin(), text.end()));
+  WriteFile(Path("old.mgd"), {'o', 'l', 'd'});
+  Expect({"text.txt", "old.mgd"}, 255,
+         {kBanner, "【 ファイルの種類が違います 】", "参考データ↓（ベースファイル）", expected,
+          "3byte目〜（MGD1形式）：" + Hex(Bytes(text.begin() + 4, text.begin() + 18)),
+          "17byte目〜（FDS形式）：" + Hex(Bytes(text.begin() + 17, text.begin() + 31))});
+  EXPECT_EQ(Text(ReadFile(Path("old.mgd"))), "old");
+  EXPECT_EQ(Names(), (std::set<std::string>{"empty.bin", "old.mgd", "text.txt"}));
+}
+
+TEST_F(CliTest, ConvertsBothWays) {
+  const TestSide side = {{{0x10, 3}, {0x20, 300}}, true, {0x30, 4}};
+  WriteFile(Path("side.fds"), FdsFile(side));
+  Expect({"side.fds", "side.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(Hex(ReadFile(Path("side.mgd"))), Hex(Mgd1Image(side)));
+
+  // An existing output is replaced whole and keeps its permissions.
+  WriteFile(Path("back.fds"), Bytes(100000, 0xAA));
+  fs::permissions(Path("back.fds"),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  Expect({"side.mgd", "back.fds"}, 0, {kBanner, kToFds, kDone});
+  EXPECT_EQ(Hex(ReadFile(Path("back.fds"))), Hex(FdsFile(side)));
+  EXPECT_EQ(fs::status(Path("back.fds")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Names(), (std::set<std::string>{"back.fds", "side.fds", "side.mgd"}));
+}
+
+TEST_F(CliTest, OutputThatIsNoRegularFileIsWrittenDirectly) {
+  WriteFile(Path("side.fds"), FdsFile({{{0x10, 3}}}));
+  Expect({"side.fds", "/dev/null"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(Names(), std::set<std::string>{"side.fds"});
+}
+
+TEST_F(CliTest, NotesComeBeforeTheClosingLine) {
+  const TestSide over = {{{0x10, 40000}, {0x20, 40000}}};
+  WriteFile(Path("big.mgd"), Mgd1Image(over));
+  Expect({"big.mgd", "big.fds"}, 0,
+         {kBanner, kToFds, "注意：FDS形式の 65516 バイトを超えています。", kDone});
+  EXPECT_EQ(ReadFile(Path("big.fds")), FdsBlocks(over));
+
+  const TestSide side = {{{0x10, 3}}, true, {0x30, 4}};
+  const Bytes second = FdsFile({{{0x50, 7}}});
+  const Bytes first = Filled(Join(FdsBlocks(side), FileBlocks({0x40, 6})), 65516);
+  WriteFile(Path("two.fds"), Join(first, Bytes(second.begin() + 16, second.end())));
+  Expect({"two.fds", "two.mgd"}, 0,
+         {kBanner, kToMgd1, "注意：変換されないファイルが後に続いています。",
+          "注意：2面目以降は変換されません。", kDone});
+  EXPECT_EQ(ReadFile(Path("two.mgd")), Mgd1Image(side));
+}
+
+TEST_F(CliTest, BaseThatEndsEarlyLeavesTheOutputAlone) {
+  Bytes fds = FdsBlocks({{{0x10, 3}, {0x20, 5}}});
+  fds.pop_back();
+  WriteFile(Path("cut.fds"), fds);
+  WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
+  Expect({"cut.fds", "out.mgd"}, 255,
+         {kBanner, kToMgd1, "ファイル cut.fds が途中で終わっています。"});
+  EXPECT_EQ(Text(ReadFile(Path("out.mgd"))), "old");
+  Expect({"cut.fds", "new.mgd"}, 255,
+         {kBanner, kToMgd1, "ファイル cut.fds が途中で終わっています。"});
+  EXPECT_EQ(Names(), (std::set<std::string>{"cut.fds", "out.mgd"}));
+}
+
+TEST_F(CliTest, FailedWriteLeavesTheOutputAlone) {
+  WriteFile(Path("side.mgd"), Mgd1Image({{{0x10, 3}}}));
+  WriteFile(Path("out.fds"), {'o', 'l', 'd'});
+  // The FDS fill alone passes this limit.
+  const RunOptions limited = {0, 4096};
+  Expect({"side.mgd", "out.fds"}, 255, {kBanner, kToFds, "ファイル out.fds に書き込めません。"},
+         limited);
+  EXPECT_EQ(Text(ReadFile(Path("out.fds"))), "old");
+  EXPECT_EQ(Names(), (std::set<std::string>{"out.fds", "side.mgd"}));
+}
+
+TEST_F(CliTest, SampleImagesConvertAndComeBack) {
+  const struct {
+    const char* name;
+    bool files_follow;
+    size_t kept;  // bytes of the base that come back; zero fill after them
+  } cases[] = {
+      {"ca65-example_fds.fds", false, 65516},
+      {"nes-audio-tests_db_fds.fds", false, 65516},
+      {"famistudio_fds.fds", false, 16400},
+      // Seven counted files and the extra file come back; the file after them does not.
+      {"famistudio_fds_patched.fds", true, 15214},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes base = ReadFile(fs::path(DSKTWIN_TEST_DATA) / c.name);
+    ASSERT_GT(base.size(), c.kept - 1);
+    WriteFile(Path("base.fds"), base);
+    std::vector<Line> lines = {kBanner, kToMgd1};
+    if (c.files_follow) lines.push_back("注意：変換されないファイルが後に続いています。");
+    lines.push_back(kDone);
+    Expect({"base.fds", "side.mgd"}, 0, lines);
+    Expect({"side.mgd", "back.fds"}, 0, {kBanner, kToFds, kDone});
+    const Bytes back = ReadFile(Path("back.fds"));
+    EXPECT_EQ(Hex(back), Hex(Filled(Bytes(base.begin(), base.begin() + c.kept), 65516)));
+  }
+}
+
+}  // namespace
+}  // namespace dsktwin
