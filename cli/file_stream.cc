@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -10,8 +11,9 @@
 namespace dsktwin {
 namespace {
 
-// The output buffer holds this much; larger writes go to the file directly.
-constexpr size_t kBufferSize = 64 * 1024;
+// The output is written in pieces of this size, each at a multiple of it, as a plain copy
+// writes; the blocks' odd lengths then cost no partly written pages.
+constexpr size_t kBufferSize = 256 * 1024;
 
 // Keeps each system call well within what it can report back.
 constexpr size_t kMaxCall = size_t{1} << 30;
@@ -59,16 +61,14 @@ bool FileSource::Size(uint64_t* size) {
 FileSink::FileSink(int fd) : fd_(fd), buffer_(new uint8_t[kBufferSize]) {}
 
 bool FileSink::Write(const uint8_t* buf, size_t n) {
-  if (n > kBufferSize - buffered_) {
-    if (!Flush()) return false;
-    if (n >= kBufferSize) {
-      if (!WriteAll(fd_, buf, n)) return false;
-      flushed_ += n;
-      return true;
-    }
+  while (n > 0) {
+    const size_t k = std::min(n, kBufferSize - buffered_);
+    memcpy(buffer_.get() + buffered_, buf, k);
+    buffered_ += k;
+    buf += k;
+    n -= k;
+    if (buffered_ == kBufferSize && !Flush()) return false;
   }
-  memcpy(buffer_.get() + buffered_, buf, n);
-  buffered_ += n;
   return true;
 }
 
@@ -83,6 +83,20 @@ bool FileSink::Rewrite(uint64_t offset, uint8_t byte) {
     if (k < 0 && errno == EINTR) continue;
     return k == 1;
   }
+}
+
+uint64_t FileSink::Transfer(ByteSource& source, uint64_t n) {
+  uint64_t moved = 0;
+  while (moved < n) {
+    if (buffered_ == kBufferSize && !Flush()) break;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(n - moved, kBufferSize - buffered_));
+    size_t got = 0;
+    if (!source.Read(buffer_.get() + buffered_, want, &got)) break;
+    buffered_ += got;
+    moved += got;
+    if (got < want) break;
+  }
+  return moved;
 }
 
 bool FileSink::Flush() {

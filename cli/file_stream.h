@@ -33,6 +33,8 @@ class FileSink : public ByteSink {
 
   bool Write(const uint8_t* buf, size_t n) override;
   bool Rewrite(uint64_t offset, uint8_t byte) override;
+  // Reads straight into the buffer, so file data is copied once on its way through.
+  uint64_t Transfer(ByteSource& source, uint64_t n) override;
   // Writes out what the buffer holds; false on a write error.
   bool Flush();
 

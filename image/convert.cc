@@ -60,6 +60,9 @@ struct Pass {
   bool PutTrailer() { return Put(kZeros, kTrailerLength); }
 
   bool Copy(uint64_t n) {
+    const uint64_t moved = out.Transfer(base, n);
+    written += moved;
+    n -= moved;
     uint8_t chunk[kChunkSize];
     while (n > 0) {
       const size_t k = static_cast<size_t>(std::min<uint64_t>(n, sizeof(chunk)));

@@ -29,6 +29,14 @@ class ByteSink {
   virtual bool Write(const uint8_t* buf, size_t n) = 0;
   // Replaces the byte at `offset`, which has been written already. False on a write error.
   virtual bool Rewrite(uint64_t offset, uint8_t byte) = 0;
+  // Appends up to `n` bytes read from `source`, for a sink that can take them without a copy in
+  // between; returns how many. Stops early at the end of the source or on any failure, which
+  // the caller then meets by reading and writing the rest itself.
+  virtual uint64_t Transfer(ByteSource& source, uint64_t n) {
+    (void)source;
+    (void)n;
+    return 0;
+  }
 };
 
 }  // namespace dsktwin

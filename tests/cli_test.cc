@@ -261,6 +261,19 @@ TEST_F(CliTest, ConvertsBothWays) {
   EXPECT_EQ(Names(), (std::set<std::string>{"back.fds", "side.fds", "side.mgd"}));
 }
 
+TEST_F(CliTest, SideLargerThanTheWriteBufferGoesThroughWhole) {
+  // Several times the tool's write buffer, with an extra file whose count is written last.
+  std::vector<TestFile> files;
+  for (uint8_t i = 0; i < 6; ++i) files.push_back({i, 65535});
+  const TestSide side = {files, true, {0x30, 1000}};
+  WriteFile(Path("big.fds"), FdsBlocks(side));
+  Expect({"big.fds", "big.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(ReadFile(Path("big.mgd")), Mgd1Image(side));
+  Expect({"big.mgd", "back.fds"}, 0,
+         {kBanner, kToFds, "注意：FDS形式の 65516 バイトを超えています。", kDone});
+  EXPECT_EQ(ReadFile(Path("back.fds")), FdsBlocks(side));
+}
+
 TEST_F(CliTest, OutputThatIsNoRegularFileIsWrittenDirectly) {
   WriteFile(Path("side.fds"), FdsFile({{{0x10, 3}}}));
   Expect({"side.fds", "/dev/null"}, 0, {kBanner, kToMgd1, kDone});

@@ -1,0 +1,227 @@
+// Times dsktwin against cp on the same base files, as whole processes, and prints a table of
+// median wall time, the ratio to cp and peak resident memory.
+//
+//   dsktwin_bench [--runs N] [--quick] [--dsktwin PATH] [--dir DIR]
+//
+// --quick makes one run of each, only to show that everything still runs.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "tests/builders.h"
+
+namespace dsktwin {
+namespace {
+
+// The typical side holds a dozen files and fills the FDS side.
+constexpr size_t kTypicalFiles = 12;
+constexpr uint32_t kTypicalLength = 4000;
+// The largest side the file count and data lengths allow.
+constexpr size_t kLargestFiles = 255;
+constexpr uint32_t kLargestLength = 65535;
+// A base far larger than any side: only its first side is read.
+constexpr uint64_t kHugeSize = uint64_t{1} << 30;
+// Within this ratio of cp's median time the tool is as fast as a copy.
+constexpr double kTimeTarget = 1.2;
+// Peak resident memory may pass cp's by this much.
+constexpr long kMemoryTargetKiB = 1024;
+
+struct Sample {
+  double ms;
+  long rss_kib;
+};
+
+struct Options {
+  int runs = 21;
+  std::string dsktwin = DSKTWIN_BINARY;
+  std::string dir;
+};
+
+bool WriteBytes(const std::string& path, const Bytes& bytes) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return fclose(f) == 0 && ok;
+}
+
+// The typical side followed by other data up to `size` bytes.
+bool WriteHuge(const std::string& path, const Bytes& side, uint64_t size) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = fwrite(side.data(), 1, side.size(), f) == side.size();
+  const Bytes filler = Pattern(1 << 20, 0x77);
+  for (uint64_t left = size - side.size(); ok && left > 0;) {
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(left, filler.size()));
+    ok = fwrite(filler.data(), 1, k, f) == k;
+    left -= k;
+  }
+  return fclose(f) == 0 && ok;
+}
+
+// Runs `argv` with its output sent to /dev/null; false when it does not exit with 0.
+bool Measure(const std::vector<std::string>& argv, Sample* sample) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  timespec start, end;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0 || dup2(null, 1) < 0) _exit(127);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage;
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return false;
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  sample->ms = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
+  sample->rss_kib = usage.ru_maxrss;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double Median(std::vector<Sample> samples) {
+  std::sort(samples.begin(), samples.end(),
+            [](const Sample& a, const Sample& b) { return a.ms < b.ms; });
+  const size_t n = samples.size();
+  return n % 2 ? samples[n / 2].ms : (samples[n / 2 - 1].ms + samples[n / 2].ms) / 2;
+}
+
+long PeakRss(const std::vector<Sample>& samples) {
+  long peak = 0;
+  for (const Sample& s : samples) peak = std::max(peak, s.rss_kib);
+  return peak;
+}
+
+struct Case {
+  const char* name;
+  std::string base;
+  bool timed;  // whether the time target applies
+};
+
+struct Row {
+  double tool_ms, cp_ms;
+  long tool_kib, cp_kib;
+};
+
+// Runs the tool and cp on `base` in turn, `runs` times each after one warm-up.
+bool RunCase(const Options& options, const Case& c, bool warm_up, Row* row) {
+  const std::string out = options.dir + "/out.bin";
+  const std::vector<std::string> tool = {options.dsktwin, c.base, out};
+  const std::vector<std::string> cp = {"cp", c.base, out};
+  std::vector<Sample> tool_samples, cp_samples;
+  for (int i = warm_up ? -1 : 0; i < options.runs; ++i) {
+    Sample a, b;
+    unlink(out.c_str());
+    if (!Measure(tool, &a)) return false;
+    unlink(out.c_str());
+    if (!Measure(cp, &b)) return false;
+    if (i < 0) continue;
+    tool_samples.push_back(a);
+    cp_samples.push_back(b);
+  }
+  unlink(out.c_str());
+  *row = {Median(tool_samples), Median(cp_samples), PeakRss(tool_samples), PeakRss(cp_samples)};
+  return true;
+}
+
+int Main(int argc, char** argv) {
+  Options options;
+  bool quick = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--quick") {
+      quick = true;
+      options.runs = 1;
+    } else if (arg == "--runs" && i + 1 < argc) {
+      options.runs = std::max(1, atoi(argv[++i]));
+    } else if (arg == "--dsktwin" && i + 1 < argc) {
+      options.dsktwin = argv[++i];
+    } else if (arg == "--dir" && i + 1 < argc) {
+      options.dir = argv[++i];
+    } else {
+      fprintf(stderr, "usage: %s [--runs N] [--quick] [--dsktwin PATH] [--dir DIR]\n", argv[0]);
+      return 2;
+    }
+  }
+  std::string made_dir;
+  if (options.dir.empty()) {
+    char pattern[] = "/tmp/dsktwin-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return perror("mkdtemp"), 1;
+    options.dir = made_dir = pattern;
+  }
+
+  std::vector<TestFile> typical_files, largest_files;
+  for (size_t i = 0; i < kTypicalFiles; ++i)
+    typical_files.push_back({static_cast<uint8_t>(i), kTypicalLength + static_cast<uint32_t>(i)});
+  for (size_t i = 0; i < kLargestFiles; ++i)
+    largest_files.push_back({static_cast<uint8_t>(i), kLargestLength});
+  const TestSide typical = {typical_files};
+  const TestSide largest = {largest_files};
+  const std::string d = options.dir;
+  const Bytes typical_fds = FdsFile(typical);
+  if (!WriteBytes(d + "/typical.fds", typical_fds) ||
+      !WriteBytes(d + "/typical.mgd", Mgd1Image(typical)) ||
+      !WriteBytes(d + "/largest.fds", FdsFile(largest)) ||
+      !WriteBytes(d + "/largest.mgd", Mgd1Image(largest)) ||
+      !WriteHuge(d + "/huge.fds", typical_fds, kHugeSize)) {
+    perror("writing the inputs");
+    return 1;
+  }
+
+  const Case cases[] = {
+      {"typical side, FDS to MGD1", d + "/typical.fds", true},
+      {"typical side, MGD1 to FDS", d + "/typical.mgd", true},
+      {"largest side, FDS to MGD1", d + "/largest.fds", true},
+      {"largest side, MGD1 to FDS", d + "/largest.mgd", true},
+      {"1 GiB FDS base, FDS to MGD1", d + "/huge.fds", false},
+  };
+  printf("%d run(s) each, interleaved with cp\n\n", options.runs);
+  printf("| base | dsktwin ms | cp ms | ratio | dsktwin peak KiB | cp peak KiB | target |\n");
+  printf("|---|---|---|---|---|---|---|\n");
+  bool ok = true, met = true;
+  long typical_kib = 0;
+  for (const Case& c : cases) {
+    Row row;
+    if (!RunCase(options, c, !quick, &row)) {
+      fprintf(stderr, "%s: a run failed\n", c.name);
+      ok = false;
+      break;
+    }
+    const double ratio = row.tool_ms / row.cp_ms;
+    if (typical_kib == 0) typical_kib = row.tool_kib;
+    bool this_met = row.tool_kib <= row.cp_kib + kMemoryTargetKiB;
+    if (c.timed) this_met = this_met && ratio <= kTimeTarget;
+    if (!c.timed) this_met = this_met && row.tool_kib <= typical_kib + kMemoryTargetKiB;
+    met = met && this_met;
+    printf("| %s | %.3f | %.3f | %.2f | %ld | %ld | %s |\n", c.name, row.tool_ms, row.cp_ms, ratio,
+           row.tool_kib, row.cp_kib, this_met ? "met" : "missed");
+  }
+  printf(
+      "\nTargets: at most %.1f x cp's median time on the typical and largest sides; peak memory "
+      "within %ld KiB of cp's, and for the 1 GiB base within it of the typical side's.\n",
+      kTimeTarget, kMemoryTargetKiB);
+  for (const char* name : {"typical.fds", "typical.mgd", "largest.fds", "largest.mgd", "huge.fds"})
+    unlink((d + "/" + name).c_str());
+  if (!made_dir.empty()) rmdir(made_dir.c_str());
+  if (!ok) return 1;
+  // A quick run only shows the benchmark works; its one sample says nothing of speed.
+  if (!quick && !met) printf("Some targets were missed.\n");
+  return 0;
+}
+
+}  // namespace
+}  // namespace dsktwin
+
+int main(int argc, char** argv) { return dsktwin::Main(argc, argv); }
