@@ -5,8 +5,9 @@
 
 namespace dsktwin {
 
-// A regular output file is written under a temporary name in its folder and takes its own name
-// only when committed; anything else (a device, a pipe) is written directly.
+// A regular output file is written as a nameless file in its folder, or under a temporary name
+// where the folder cannot hold nameless files, and takes its own name only when committed;
+// anything else (a device, a pipe) is written directly.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -24,12 +25,13 @@ class OutputFile {
   bool Commit();
 
  private:
-  // Closes the descriptor and removes the temporary file, if any.
+  // Closes the descriptor and removes the temporary name, if any.
   void Discard();
 
   int fd_ = -1;
+  bool nameless_ = false;  // the file has no name yet
   std::string path_;       // where the image ends up, links resolved
-  std::string temp_path_;  // empty when writing directly
+  std::string temp_path_;  // the temporary name; empty while there is none
 };
 
 }  // namespace dsktwin

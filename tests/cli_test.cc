@@ -1,162 +1,10 @@
 // The built tool, run in a folder of its own: console bytes, exit status and the files left.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <set>
-#include <string>
-#include <vector>
-
-#include "tests/builders.h"
+#include "tests/cli_fixture.h"
 
 namespace dsktwin {
 namespace {
-
-namespace fs = std::filesystem;
-
-// The console texts as the tool's users read them; the tool writes their Shift_JIS bytes.
-constexpr char kBanner[] = "DSKTWIN ver.0.2";
-constexpr char kUsage1[] = "【 MGD1＆FDSイメージデータを相互的にコンバートします 】";
-constexpr char kUsage2[] = "使い方： DSKTWIN [Base File] [Output File]";
-constexpr char kToMgd1[] = "【 FDS形式→MGD1形式 】";
-constexpr char kToFds[] = "【 MGD1形式→FDS形式 】";
-constexpr char kDone[] = "//// Done! ////";
-
-std::string Sjis(const std::string& utf8) {
-  iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return "(no Shift_JIS converter)";
-  std::string in = utf8, out(utf8.size() * 2 + 4, '\0');
-  char* src = in.data();
-  char* dst = out.data();
-  size_t src_left = in.size(), dst_left = out.size();
-  const size_t done = iconv(cd, &src, &src_left, &dst, &dst_left);
-  iconv_close(cd);
-  if (done == static_cast<size_t>(-1)) return "(not Shift_JIS: " + utf8 + ")";
-  out.resize(out.size() - dst_left);
-  return out;
-}
-
-// One console line: a text as users read it, kept as the Shift_JIS bytes the tool writes.
-struct Line {
-  Line(const char* utf8) : bytes(Sjis(utf8)) {}
-  Line(const std::string& utf8) : bytes(Sjis(utf8)) {}
-  // A text with a file name in it, whose bytes the tool passes through unchanged.
-  Line(const std::string& before, const std::string& name, const std::string& after)
-      : bytes(Sjis(before) + name + Sjis(after)) {}
-  std::string bytes;
-};
-
-// The console output of the given lines, each ended by a line feed.
-std::string Console(const std::vector<Line>& lines) {
-  std::string out;
-  for (const Line& line : lines) out += line.bytes + "\n";
-  return out;
-}
-
-struct Outcome {
-  int status = -1;  // exit status, or -1 when the tool did not exit normally
-  std::string out;
-  std::string err;
-};
-
-struct RunOptions {
-  uid_t uid = 0;                      // run as this user when not 0 and we are root
-  rlim_t file_limit = RLIM_INFINITY;  // largest file the tool may write
-};
-
-Bytes ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-class CliTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/dsktwin-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(dir_, ignored);
-  }
-
-  fs::path Path(const std::string& name) const { return dir_ / name; }
-
-  // Names in the folder, so that a temporary file left behind shows.
-  std::set<std::string> Names() const {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
-    return names;
-  }
-
-  Outcome Run(const std::vector<std::string>& args, const RunOptions& options = {}) {
-    const fs::path out_path = dir_.string() + ".stdout", err_path = dir_.string() + ".stderr";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      const int in = open("/dev/null", O_RDONLY);
-      if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0)
-        _exit(127);
-      if (chdir(dir_.c_str()) != 0) _exit(127);
-      const struct rlimit limit = {options.file_limit, options.file_limit};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
-      if (options.uid != 0 && geteuid() == 0 &&
-          (setgid(options.uid) != 0 || setuid(options.uid) != 0))
-        _exit(127);
-      std::vector<char*> argv = {const_cast<char*>(DSKTWIN_BINARY)};
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(DSKTWIN_BINARY, argv.data());
-      _exit(127);
-    }
-    Outcome outcome;
-    int wstatus = 0;
-    if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return outcome;
-    if (WIFEXITED(wstatus)) outcome.status = WEXITSTATUS(wstatus);
-    outcome.out = Text(ReadFile(out_path));
-    outcome.err = Text(ReadFile(err_path));
-    fs::remove(out_path);
-    fs::remove(err_path);
-    return outcome;
-  }
-
-  // Runs the tool and checks what every run must show: its console bytes and nothing on the
-  // error stream.
-  void Expect(const std::vector<std::string>& args, int status, const std::vector<Line>& lines,
-              const RunOptions& options = {}) {
-    const Outcome outcome = Run(args, options);
-    EXPECT_EQ(outcome.status, status);
-    EXPECT_EQ(outcome.out, Console(lines));
-    EXPECT_EQ(outcome.err, "");
-  }
-
-  fs::path dir_;
-};
-
-Line CannotRead(const std::string& name) { return {"ファイル ", name, " が読み込めません。"}; }
-Line CannotCreate(const std::string& name) { return {"ファイル ", name, " が作成できません。"}; }
 
 TEST_F(CliTest, WrongArgumentCountShowsUsage) {
   const std::vector<std::vector<std::string>> cases = {{}, {"a.fds"}, {"a.fds", "b", "c"}};
@@ -315,8 +163,7 @@ TEST_F(CliTest, FailedWriteLeavesTheOutputAlone) {
   WriteFile(Path("out.fds"), {'o', 'l', 'd'});
   // The FDS fill alone passes this limit.
   const RunOptions limited = {0, 4096};
-  Expect({"side.mgd", "out.fds"}, 255, {kBanner, kToFds, "ファイル out.fds に書き込めません。"},
-         limited);
+  Expect({"side.mgd", "out.fds"}, 255, {kBanner, kToFds, CannotWrite("out.fds")}, limited);
   EXPECT_EQ(Text(ReadFile(Path("out.fds"))), "old");
   EXPECT_EQ(Names(), (std::set<std::string>{"out.fds", "side.mgd"}));
 }

@@ -1,0 +1,128 @@
+#include "tests/cli_fixture.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace dsktwin {
+
+std::string Sjis(const std::string& utf8) {
+  iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "(no Shift_JIS converter)";
+  std::string in = utf8, out(utf8.size() * 2 + 4, '\0');
+  char* src = in.data();
+  char* dst = out.data();
+  size_t src_left = in.size(), dst_left = out.size();
+  const size_t done = iconv(cd, &src, &src_left, &dst, &dst_left);
+  iconv_close(cd);
+  if (done == static_cast<size_t>(-1)) return "(not Shift_JIS: " + utf8 + ")";
+  out.resize(out.size() - dst_left);
+  return out;
+}
+
+std::string Console(const std::vector<Line>& lines) {
+  std::string out;
+  for (const Line& line : lines) out += line.bytes + "\n";
+  return out;
+}
+
+Bytes ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+void CliTest::SetUp() {
+  char pattern[] = "/tmp/dsktwin-cli-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  dir_ = pattern;
+}
+
+void CliTest::TearDown() {
+  std::error_code ignored;
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+  fs::remove_all(dir_, ignored);
+}
+
+std::set<std::string> CliTest::Names() const {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
+  return names;
+}
+
+// In the child: sets up what `options` ask for; false when it cannot.
+static bool Prepare(const RunOptions& options) {
+  const struct rlimit limit = {options.file_limit, options.file_limit};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+  if (options.hide_proc && (unshare(CLONE_NEWNS) != 0 ||
+                            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                            mount("none", "/proc", "tmpfs", 0, nullptr) != 0))
+    return false;
+  if (options.uid != 0 && geteuid() == 0 && (setgid(options.uid) != 0 || setuid(options.uid) != 0))
+    return false;
+  return true;
+}
+
+pid_t CliTest::Start(const std::vector<std::string>& args, const RunOptions& options) {
+  const std::string out_path = dir_.string() + ".stdout", err_path = dir_.string() + ".stderr";
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int in = open("/dev/null", O_RDONLY);
+  if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0)
+    _exit(127);
+  if (chdir(dir_.c_str()) != 0 || !Prepare(options)) _exit(127);
+  std::vector<char*> argv = {const_cast<char*>(DSKTWIN_BINARY)};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(DSKTWIN_BINARY, argv.data());
+  _exit(127);
+}
+
+Outcome CliTest::Finish(pid_t pid) {
+  const std::string out_path = dir_.string() + ".stdout", err_path = dir_.string() + ".stderr";
+  Outcome outcome;
+  int wstatus = 0;
+  if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return outcome;
+  if (WIFEXITED(wstatus)) outcome.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) outcome.signal = WTERMSIG(wstatus);
+  outcome.out = Text(ReadFile(out_path));
+  outcome.err = Text(ReadFile(err_path));
+  fs::remove(out_path);
+  fs::remove(err_path);
+  return outcome;
+}
+
+Outcome CliTest::Run(const std::vector<std::string>& args, const RunOptions& options) {
+  return Finish(Start(args, options));
+}
+
+void CliTest::Expect(const std::vector<std::string>& args, int status,
+                     const std::vector<Line>& lines, const RunOptions& options) {
+  const Outcome outcome = Run(args, options);
+  EXPECT_EQ(outcome.status, status);
+  EXPECT_EQ(outcome.out, Console(lines));
+  EXPECT_EQ(outcome.err, "");
+}
+
+Line CannotRead(const std::string& name) { return {"ファイル ", name, " が読み込めません。"}; }
+Line CannotCreate(const std::string& name) { return {"ファイル ", name, " が作成できません。"}; }
+Line CannotWrite(const std::string& name) { return {"ファイル ", name, " に書き込めません。"}; }
+
+}  // namespace dsktwin

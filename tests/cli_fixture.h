@@ -1,0 +1,95 @@
+// Runs the built tool in a folder of its own and compares console bytes, exit status and files.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/builders.h"
+
+namespace dsktwin {
+
+namespace fs = std::filesystem;
+
+// The console texts as the tool's users read them; the tool writes their Shift_JIS bytes.
+constexpr char kBanner[] = "DSKTWIN ver.0.2";
+constexpr char kUsage1[] = "【 MGD1＆FDSイメージデータを相互的にコンバートします 】";
+constexpr char kUsage2[] = "使い方： DSKTWIN [Base File] [Output File]";
+constexpr char kToMgd1[] = "【 FDS形式→MGD1形式 】";
+constexpr char kToFds[] = "【 MGD1形式→FDS形式 】";
+constexpr char kDone[] = "//// Done! ////";
+
+// `utf8` in Shift_JIS, as the tool writes it.
+std::string Sjis(const std::string& utf8);
+
+// One console line: a text as users read it, kept as the Shift_JIS bytes the tool writes.
+struct Line {
+  Line(const char* utf8) : bytes(Sjis(utf8)) {}
+  Line(const std::string& utf8) : bytes(Sjis(utf8)) {}
+  // A text with a file name in it, whose bytes the tool passes through unchanged.
+  Line(const std::string& before, const std::string& name, const std::string& after)
+      : bytes(Sjis(before) + name + Sjis(after)) {}
+  std::string bytes;  // what the tool writes, without the line feed
+};
+
+// The console output of the given lines, each ended by a line feed.
+std::string Console(const std::vector<Line>& lines);
+
+// How a run of the tool ended.
+struct Outcome {
+  int status = -1;  // exit status, or -1 when the tool did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// How to run the tool.
+struct RunOptions {
+  uid_t uid = 0;                      // run as this user when not 0 and we are root
+  rlim_t file_limit = RLIM_INFINITY;  // largest file the tool may write
+  bool hide_proc = false;             // run where /proc shows nothing (needs root)
+};
+
+// The whole of a file.
+Bytes ReadFile(const fs::path& path);
+// Writes `bytes` as the whole of a file.
+void WriteFile(const fs::path& path, const Bytes& bytes);
+// `bytes` as a string, for comparing small texts.
+std::string Text(const Bytes& bytes);
+
+// A test with a fresh folder, removed afterwards, in which the tool runs.
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // `name` inside the folder.
+  fs::path Path(const std::string& name) const { return dir_ / name; }
+  // Names in the folder, so that a temporary file left behind shows.
+  std::set<std::string> Names() const;
+  // Starts the tool in the folder; returns its process id, or -1.
+  pid_t Start(const std::vector<std::string>& args, const RunOptions& options = {});
+  // Waits for a started tool to end.
+  Outcome Finish(pid_t pid);
+  // Runs the tool to its end.
+  Outcome Run(const std::vector<std::string>& args, const RunOptions& options = {});
+  // Runs the tool and checks its exit status, its console bytes and an empty error stream.
+  void Expect(const std::vector<std::string>& args, int status, const std::vector<Line>& lines,
+              const RunOptions& options = {});
+
+  fs::path dir_;
+};
+
+// The message for a base file that cannot be read.
+Line CannotRead(const std::string& name);
+// The message for an output file that cannot be created.
+Line CannotCreate(const std::string& name);
+// The message for an output file that cannot be written.
+Line CannotWrite(const std::string& name);
+
+}  // namespace dsktwin
