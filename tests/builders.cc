@@ -38,18 +38,20 @@ Bytes Pattern(size_t n, uint8_t seed) {
 }
 
 Bytes Join(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
+  Append(a, b);
   return a;
 }
+
+void Append(Bytes& a, const Bytes& b) { a.insert(a.end(), b.begin(), b.end()); }
 
 Bytes FileBlocks(const TestFile& file) { return Join(FileHeader(file), FileData(file)); }
 
 Bytes FdsBlocks(const TestSide& side) {
   Bytes image = {'F', 'D', 'S', 0x1A, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  image = Join(image, DiskInfoBlock());
-  image = Join(image, {0x02, CountOf(side)});
-  for (const TestFile& file : side.files) image = Join(image, FileBlocks(file));
-  if (side.has_extra) image = Join(image, FileBlocks(side.extra));
+  Append(image, DiskInfoBlock());
+  Append(image, {0x02, CountOf(side)});
+  for (const TestFile& file : side.files) Append(image, FileBlocks(file));
+  if (side.has_extra) Append(image, FileBlocks(side.extra));
   return image;
 }
 
@@ -65,13 +67,20 @@ Bytes Mgd1Image(const TestSide& side, uint8_t trailer) {
   // The file-count byte counts the extra file too.
   const unsigned held = CountOf(side) + (side.has_extra ? 1u : 0u);
   Bytes image = {0x00, 0x00, static_cast<uint8_t>((0x80 + held) & 0xFF)};
-  image = Join(Join(image, DiskInfoBlock()), t);
-  image = Join(Join(image, {0x02, CountOf(side)}), t);
-  for (const TestFile& file : side.files) {
-    image = Join(Join(image, FileHeader(file)), t);
-    image = Join(Join(image, FileData(file)), t);
+  for (const Bytes& block : {DiskInfoBlock(), Bytes{0x02, CountOf(side)}}) {
+    Append(image, block);
+    Append(image, t);
   }
-  if (side.has_extra) image = Join(Join(image, FileBlocks(side.extra)), t);
+  for (const TestFile& file : side.files) {
+    for (const Bytes& block : {FileHeader(file), FileData(file)}) {
+      Append(image, block);
+      Append(image, t);
+    }
+  }
+  if (side.has_extra) {
+    Append(image, FileBlocks(side.extra));
+    Append(image, t);
+  }
   return image;
 }
 

@@ -44,6 +44,9 @@ Bytes Mgd1Image(const TestSide& side, uint8_t trailer = 0x00);
 // `a` followed by `b`.
 Bytes Join(Bytes a, const Bytes& b);
 
+// Puts `b` at the end of `a`.
+void Append(Bytes& a, const Bytes& b);
+
 // `bytes` as a string of lowercase hex digits, for readable failures.
 std::string Hex(const Bytes& bytes);
 

@@ -1,0 +1,157 @@
+// The tool under faults while it writes: a full disk, a kill, a folder taken away, no /proc.
+// Whatever happens, the base file stays as it was and the output path holds its old contents
+// or the whole image, never part of one.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "tests/cli_fixture.h"
+
+namespace dsktwin {
+namespace {
+
+// The largest side there is: 255 files of 65535 bytes, about 16.7 MB in either layout.
+TestSide LargestSide() {
+  TestSide side;
+  for (unsigned i = 0; i < 255; ++i) side.files.push_back({static_cast<uint8_t>(i), 65535});
+  return side;
+}
+
+// The bytes a running process has written so far, or -1 once it is gone.
+long long BytesWritten(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "wchar:") return value;
+  return -1;
+}
+
+// Waits until `pid` has written at least `bytes`; false when it ended first.
+bool WaitForWrites(pid_t pid, long long bytes) {
+  for (int i = 0; i < 2000000; ++i) {
+    const long long written = BytesWritten(pid);
+    if (written >= bytes) return true;
+    if (written < 0) return false;
+    std::this_thread::yield();
+  }
+  return false;
+}
+
+class FaultTest : public CliTest {
+ protected:
+  void TearDown() override {
+    if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
+    CliTest::TearDown();
+  }
+
+  // Mounts a file system of `bytes` at `name` in the folder; false where that is not allowed.
+  bool MountSmall(const std::string& name, size_t bytes) {
+    fs::create_directory(Path(name));
+    const std::string options = "size=" + std::to_string(bytes);
+    if (mount("none", Path(name).c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    mounted_ = Path(name);
+    return true;
+  }
+
+  std::string mounted_;
+};
+
+TEST_F(FaultTest, FullDiskLeavesTheOutputAsItWas) {
+  const Bytes base = Mgd1Image({{{0x10, 3}}});
+  WriteFile(Path("side.mgd"), base);
+  Expect({"side.mgd", "/dev/full"}, 255, {kBanner, kToFds, CannotWrite("/dev/full")});
+
+  if (!MountSmall("small", 32 * 1024)) GTEST_SKIP() << "mounting a small file system needs root";
+  WriteFile(Path("small/out.fds"), {'o', 'l', 'd'});
+  // The FDS side of 65516 bytes does not fit.
+  Expect({"side.mgd", "small/out.fds"}, 255, {kBanner, kToFds, CannotWrite("small/out.fds")});
+  EXPECT_EQ(Text(ReadFile(Path("small/out.fds"))), "old");
+  EXPECT_EQ(ReadFile(Path("side.mgd")), base);
+  EXPECT_EQ(fs::directory_iterator(Path("small"))->path().filename(), "out.fds");
+  EXPECT_EQ(std::distance(fs::directory_iterator(Path("small")), fs::directory_iterator()), 1);
+}
+
+TEST_F(FaultTest, FileSizeLimitLeavesTheOutputAsItWas) {
+  const Bytes base = FdsBlocks(LargestSide());
+  WriteFile(Path("big.fds"), base);
+  WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
+  Expect({"big.fds", "out.mgd"}, 255, {kBanner, kToMgd1, CannotWrite("out.mgd")}, {0, 1 << 20});
+  EXPECT_EQ(Text(ReadFile(Path("out.mgd"))), "old");
+  EXPECT_EQ(ReadFile(Path("big.fds")), base);
+  EXPECT_EQ(Names(), (std::set<std::string>{"big.fds", "out.mgd"}));
+}
+
+TEST_F(FaultTest, KilledWhileWritingLeavesTheOutputAsItWasOrWhole) {
+  const TestSide side = LargestSide();
+  const Bytes base = FdsBlocks(side);
+  const Bytes whole = Mgd1Image(side);
+  WriteFile(Path("big.fds"), base);
+  WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
+  int killed = 0;
+  for (int attempt = 0; attempt < 20 && killed < 3; ++attempt) {
+    const pid_t pid = Start({"big.fds", "out.mgd"});
+    ASSERT_GT(pid, 0);
+    if (WaitForWrites(pid, 1 << 20)) kill(pid, SIGKILL);
+    const Outcome outcome = Finish(pid);
+    if (outcome.signal == SIGKILL) ++killed;
+    const Bytes out = ReadFile(Path("out.mgd"));
+    EXPECT_TRUE(Text(out) == "old" || out == whole) << "partial output of " << out.size();
+    if (out == whole) WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
+    EXPECT_EQ(Names(), (std::set<std::string>{"big.fds", "out.mgd"}));
+  }
+  EXPECT_GT(killed, 0) << "no run was caught in the middle of writing";
+  EXPECT_EQ(ReadFile(Path("big.fds")), base);
+}
+
+TEST_F(FaultTest, OutputFolderTakenAwayWhileWriting) {
+  const Bytes base = FdsBlocks(LargestSide());
+  WriteFile(Path("big.fds"), base);
+  bool caught = false;
+  for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+    fs::create_directory(Path("sub"));
+    const pid_t pid = Start({"big.fds", "sub/out.mgd"});
+    ASSERT_GT(pid, 0);
+    caught = WaitForWrites(pid, 1 << 20) && kill(pid, SIGSTOP) == 0;
+    if (caught) {
+      fs::rename(Path("sub"), Path("gone"));
+      kill(pid, SIGCONT);
+    }
+    const Outcome outcome = Finish(pid);
+    if (!caught) {
+      fs::remove_all(Path("sub"));
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(outcome.out, Console({kBanner, kToMgd1, CannotWrite("sub/out.mgd")}));
+    EXPECT_TRUE(fs::is_empty(Path("gone")));
+  }
+  EXPECT_TRUE(caught) << "no run was caught in the middle of writing";
+  EXPECT_EQ(ReadFile(Path("big.fds")), base);
+  EXPECT_EQ(Names(), (std::set<std::string>{"big.fds", "gone"}));
+}
+
+TEST_F(FaultTest, NamedTemporaryFileWhereNoNamelessOneCanBeMade) {
+  if (geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+  const TestSide side = {{{0x10, 3}}, true, {0x30, 4}};
+  WriteFile(Path("side.fds"), FdsFile(side));
+  WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
+  const RunOptions no_proc = {0, RLIM_INFINITY, true};
+  Expect({"side.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}, no_proc);
+  EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(side));
+
+  Bytes cut = FdsFile(side);
+  cut.resize(80);
+  WriteFile(Path("cut.fds"), cut);
+  Expect({"cut.fds", "out.mgd"}, 255,
+         {kBanner, kToMgd1, Line("ファイル ", "cut.fds", " が途中で終わっています。")}, no_proc);
+  EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(side));
+  EXPECT_EQ(Names(), (std::set<std::string>{"cut.fds", "out.mgd", "side.fds"}));
+}
+
+}  // namespace
+}  // namespace dsktwin
