@@ -38,11 +38,14 @@ std::string FolderOf(const std::string& path) {
 // A nameless file leaves nothing behind when the process is killed; it needs a file system that
 // holds such files and a way to name them later.
 int OpenNameless(const std::string& folder) {
-  if (access(kOwnDescriptors, X_OK) != 0) {
+  const int fd = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (access((kOwnDescriptors + std::to_string(fd)).c_str(), F_OK) != 0) {
+    close(fd);
     errno = EOPNOTSUPP;
     return -1;
   }
-  return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  return fd;
 }
 
 // Tries temporary names in `folder` until `make` succeeds with one, which goes to `*name`. The

@@ -69,9 +69,12 @@ std::set<std::string> CliTest::Names() const {
 static bool Prepare(const RunOptions& options) {
   const struct rlimit limit = {options.file_limit, options.file_limit};
   if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
-  if (options.hide_proc && (unshare(CLONE_NEWNS) != 0 ||
-                            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                            mount("none", "/proc", "tmpfs", 0, nullptr) != 0))
+  // An empty folder over this process's descriptors in /proc, seen by it alone.
+  const std::string own_descriptors = "/proc/" + std::to_string(getpid()) + "/fd";
+  if (options.hide_descriptors &&
+      (unshare(CLONE_NEWNS) != 0 ||
+       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+       mount("none", own_descriptors.c_str(), "tmpfs", 0, nullptr) != 0))
     return false;
   if (options.uid != 0 && geteuid() == 0 && (setgid(options.uid) != 0 || setuid(options.uid) != 0))
     return false;

@@ -52,7 +52,7 @@ struct Outcome {
 struct RunOptions {
   uid_t uid = 0;                      // run as this user when not 0 and we are root
   rlim_t file_limit = RLIM_INFINITY;  // largest file the tool may write
-  bool hide_proc = false;             // run where /proc shows nothing (needs root)
+  bool hide_descriptors = false;      // run where /proc shows none of its files (needs root)
 };
 
 // The whole of a file.

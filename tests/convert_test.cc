@@ -196,7 +196,8 @@ TEST(ConvertTest, BaseThatEndsEarlyNeverConverts) {
 TEST(ConvertTest, FailedWriteStopsTheConversion) {
   const TestSide side = {{{0x10, 3}, {0x20, 70000 - 65535}}, true, {0x30, 4}};
   const Bytes fds = FdsFile(side);
-  const size_t full = Mgd1Image(side).size();
+  const Bytes mgd1 = Mgd1Image(side);
+  const size_t full = mgd1.size();
   for (size_t limit : {size_t{0}, size_t{2}, size_t{3}, size_t{60}, size_t{100}, full - 1}) {
     SCOPED_TRACE(limit);
     MemorySource source(fds);
@@ -205,7 +206,7 @@ TEST(ConvertTest, FailedWriteStopsTheConversion) {
   }
   for (size_t limit : {size_t{0}, size_t{16}, size_t{100}, size_t{65515}}) {
     SCOPED_TRACE(limit);
-    MemorySource source(Mgd1Image(side));
+    MemorySource source(mgd1);
     MemorySink sink(limit);
     EXPECT_EQ(ConvertMgd1ToFds(source, sink).status, ConvertStatus::kWriteFailed);
   }

@@ -1,4 +1,5 @@
-// The tool under faults while it writes: a full disk, a kill, a folder taken away, no /proc.
+// The tool under faults while it writes: a full disk, a kill, a folder taken away, and no way
+// to name a nameless file.
 // Whatever happens, the base file stays as it was and the output path holds its old contents
 // or the whole image, never part of one.
 #include <gtest/gtest.h>
@@ -136,19 +137,19 @@ TEST_F(FaultTest, OutputFolderTakenAwayWhileWriting) {
 }
 
 TEST_F(FaultTest, NamedTemporaryFileWhereNoNamelessOneCanBeMade) {
-  if (geteuid() != 0) GTEST_SKIP() << "hiding /proc needs root";
+  if (geteuid() != 0) GTEST_SKIP() << "hiding the process's files in /proc needs root";
   const TestSide side = {{{0x10, 3}}, true, {0x30, 4}};
   WriteFile(Path("side.fds"), FdsFile(side));
   WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
-  const RunOptions no_proc = {0, RLIM_INFINITY, true};
-  Expect({"side.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}, no_proc);
+  const RunOptions hidden = {0, RLIM_INFINITY, true};
+  Expect({"side.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}, hidden);
   EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(side));
 
   Bytes cut = FdsFile(side);
   cut.resize(80);
   WriteFile(Path("cut.fds"), cut);
   Expect({"cut.fds", "out.mgd"}, 255,
-         {kBanner, kToMgd1, Line("ファイル ", "cut.fds", " が途中で終わっています。")}, no_proc);
+         {kBanner, kToMgd1, Line("ファイル ", "cut.fds", " が途中で終わっています。")}, hidden);
   EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(side));
   EXPECT_EQ(Names(), (std::set<std::string>{"cut.fds", "out.mgd", "side.fds"}));
 }

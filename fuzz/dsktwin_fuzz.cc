@@ -1,0 +1,100 @@
+// The whole run on any base file: detection, conversion and the files left. The base is never
+// changed; the output exists exactly when the run succeeds, then holds the whole conversion;
+// no temporary file is left; a side that ends early is reported, never written.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/detect.h"
+#include "cli/driver.h"
+#include "cli/texts.h"
+#include "fuzz/side_walk.h"
+#include "image/convert.h"
+#include "image/memory_stream.h"
+
+using namespace dsktwin;
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const std::string& path, bool* exists) {
+  std::vector<uint8_t> bytes;
+  FILE* f = fopen(path.c_str(), "rb");
+  *exists = f != nullptr;
+  if (f == nullptr) return bytes;
+  uint8_t buf[65536];
+  size_t k;
+  while ((k = fread(buf, 1, sizeof(buf), f)) > 0) bytes.insert(bytes.end(), buf, buf + k);
+  fclose(f);
+  return bytes;
+}
+
+int EntriesIn(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  int n = 0;
+  while (dirent* e = readdir(d))
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) ++n;
+  closedir(d);
+  return n;
+}
+
+const std::string& Folder() {
+  static const std::string folder = [] {
+    char pattern[] = "/tmp/dsktwin-fuzz-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) abort();
+    return std::string(pattern);
+  }();
+  return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string base_path = Folder() + "/base", out_path = Folder() + "/out";
+  FILE* f = fopen(base_path.c_str(), "wb");
+  Check(f != nullptr && fwrite(data, 1, size, f) == size && fclose(f) == 0, "base written");
+  unlink(out_path.c_str());
+
+  char* console_text = nullptr;
+  size_t console_size = 0;
+  FILE* console = open_memstream(&console_text, &console_size);
+  const char* argv[] = {"dsktwin", base_path.c_str(), out_path.c_str(), nullptr};
+  const int status = Run(3, argv, console);
+  fclose(console);
+  const std::string text(console_text, console_size);
+  free(console_text);
+
+  bool exists = false;
+  const std::vector<uint8_t> base_after = ReadAll(base_path, &exists);
+  Check(base_after == std::vector<uint8_t>(data, data + size), "the base is unchanged");
+  const std::vector<uint8_t> out = ReadAll(out_path, &exists);
+  Check(exists == (status == 0), "an output exists exactly when the run succeeds");
+  Check(EntriesIn(Folder()) == (exists ? 2 : 1), "no temporary file is left");
+  const bool done =
+      text.size() >= 16 && text.compare(text.size() - 16, 16, "//// Done! ////\n") == 0;
+  Check(done == (status == 0), "the closing line exactly on success");
+
+  MemorySource memory(data, size);
+  Candidates candidates;
+  Check(ReadCandidates(memory, &candidates), "candidates read");
+  const Layout layout = DetectLayout(candidates);
+  if (layout == Layout::kNeither) {
+    Check(status == kExitFailure, "a base of neither layout fails");
+    return 0;
+  }
+  const bool from_mgd1 = layout == Layout::kMgd1;
+  const Walk walk = from_mgd1 ? WalkMgd1(data, size) : WalkFds(data, size);
+  if (!walk.complete) {
+    std::string ended_early = kEndedEarly;
+    ended_early.replace(ended_early.find("%s"), 2, base_path);
+    Check(!exists && text.find(ended_early + "\n") != std::string::npos,
+          "a side that ends early is reported and not written");
+    return 0;
+  }
+  Check(out == (from_mgd1 ? FdsFileOf(walk) : walk.mgd1), "the output is the whole conversion");
+  return 0;
+}

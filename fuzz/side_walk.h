@@ -1,0 +1,31 @@
+// A second, plain reading of one disk side, written apart from the conversions so that fuzzers
+// can check them against it. Offsets are spelled out here on purpose.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace dsktwin {
+
+// What a side converts to, as this reading sees it.
+struct Walk {
+  bool complete = false;            // every byte the blocks call for is in the base
+  unsigned file_count = 0;          // the file count block's count, when present
+  std::vector<uint8_t> fds_blocks;  // the blocks as an FDS file holds them, header excluded
+  std::vector<uint8_t> mgd1;        // the whole MGD1 image, every block trailer 00 00
+};
+
+// Reads the first side of an FDS file.
+Walk WalkFds(const uint8_t* data, size_t size);
+
+// Reads an MGD1 image.
+Walk WalkMgd1(const uint8_t* data, size_t size);
+
+// The FDS file that `walk` converts to: header, blocks, zero fill to a full side.
+std::vector<uint8_t> FdsFileOf(const Walk& walk);
+
+// Stops the fuzzer with `what` when `holds` is false.
+void Check(bool holds, const char* what);
+
+}  // namespace dsktwin
