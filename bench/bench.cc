@@ -205,8 +205,10 @@ int Main(int argc, char** argv) {
     if (c.timed) this_met = this_met && ratio <= kTimeTarget;
     if (!c.timed) this_met = this_met && row.tool_kib <= typical_kib + kMemoryTargetKiB;
     met = met && this_met;
+    // One sample says nothing of speed.
+    const char* verdict = quick ? "-" : this_met ? "met" : "missed";
     printf("| %s | %.3f | %.3f | %.2f | %ld | %ld | %s |\n", c.name, row.tool_ms, row.cp_ms, ratio,
-           row.tool_kib, row.cp_kib, this_met ? "met" : "missed");
+           row.tool_kib, row.cp_kib, verdict);
   }
   printf(
       "\nTargets: at most %.1f x cp's median time on the typical and largest sides; peak memory "
@@ -216,7 +218,6 @@ int Main(int argc, char** argv) {
     unlink((d + "/" + name).c_str());
   if (!made_dir.empty()) rmdir(made_dir.c_str());
   if (!ok) return 1;
-  // A quick run only shows the benchmark works; its one sample says nothing of speed.
   if (!quick && !met) printf("Some targets were missed.\n");
   return 0;
 }
