@@ -19,12 +19,14 @@ bool ReadCandidate(ByteSource& base, uint64_t offset, uint8_t (&candidate)[kIdLe
 
 bool ReadCandidates(ByteSource& base, Candidates* candidates) {
   return ReadCandidate(base, kMgd1IdOffset, candidates->mgd1) &&
-         ReadCandidate(base, kFdsIdOffset, candidates->fds);
+         ReadCandidate(base, kFdsIdOffset, candidates->fds) &&
+         ReadCandidate(base, kHeaderlessIdOffset, candidates->headerless);
 }
 
 Layout DetectLayout(const Candidates& candidates) {
   if (memcmp(candidates.mgd1, kIdString, kIdLength) == 0) return Layout::kMgd1;
   if (memcmp(candidates.fds, kIdString, kIdLength) == 0) return Layout::kFds;
+  if (memcmp(candidates.headerless, kIdString, kIdLength) == 0) return Layout::kHeaderlessFds;
   return Layout::kNeither;
 }
 

@@ -1,14 +1,11 @@
 #include "cli/driver.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "cli/detect.h"
 #include "cli/file_stream.h"
 #include "cli/output_file.h"
+#include "cli/platform.h"
 #include "cli/report.h"
 #include "cli/texts.h"
 #include "image/convert.h"
@@ -16,46 +13,31 @@
 namespace dsktwin {
 namespace {
 
-void Say(FILE* console, const std::string& line) {
-  fwrite(line.data(), 1, line.size(), console);
-  fputc('\n', console);
-}
-
-// A text with the file name in place of its "%s", the name's bytes as given.
-std::string Named(const char* text, const char* name) {
-  std::string line = text;
-  const size_t at = line.find("%s");
-  return line.replace(at, 2, name);
-}
-
-int FailWithUsage(FILE* console, const std::string& line) {
+int FailWithUsage(Console& console, const std::string& line) {
   if (!line.empty()) Say(console, line);
-  Say(console, kUsageTitle);
-  Say(console, kUsageLine);
+  Say(console, Text(console, kUsageTitle));
+  Say(console, Text(console, kUsageLine));
   return kExitFailure;
 }
 
-// Closes the base file when the run ends, whichever way.
-struct ScopedFd {
+// Closes the base file when the run ends, whichever way; it was only read.
+struct ScopedFile {
   int fd;
-  ~ScopedFd() {
-    if (fd >= 0) close(fd);
+  ~ScopedFile() {
+    if (fd >= 0) CloseFile(fd);
   }
 };
 
-// Whether `path` names the open file `fd`, by whatever link or name.
-bool IsSameFile(int fd, const char* path) {
-  struct stat open_file, named;
-  if (fstat(fd, &open_file) != 0 || stat(path, &named) != 0) return false;
-  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
-}
-
-int Convert(FILE* console, Layout layout, ByteSource& base, OutputFile& output,
+int Convert(Console& console, Layout layout, ByteSource& base, OutputFile& output,
             const char* base_name, const char* output_name) {
   const bool from_mgd1 = layout == Layout::kMgd1;
-  Say(console, from_mgd1 ? kHeadingMgd1ToFds : kHeadingFdsToMgd1);
+  Say(console, Text(console, from_mgd1 ? kHeadingMgd1ToFds : kHeadingFdsToMgd1));
   FileSink sink(output.fd());
-  ConvertResult result = from_mgd1 ? ConvertMgd1ToFds(base, sink) : ConvertFdsToMgd1(base, sink);
+  ConvertResult result = from_mgd1
+                             ? ConvertMgd1ToFds(base, sink)
+                             : ConvertFdsToMgd1(base, sink,
+                                                layout == Layout::kFds ? kFdsDiskInfoOffset
+                                                                       : kHeaderlessDiskInfoOffset);
   if (result.status == ConvertStatus::kDone && (!sink.Flush() || !output.Commit()))
     result.status = ConvertStatus::kWriteFailed;
 
@@ -63,41 +45,43 @@ int Convert(FILE* console, Layout layout, ByteSource& base, OutputFile& output,
     case ConvertStatus::kDone:
       break;
     case ConvertStatus::kEndedEarly:
-      Say(console, Named(kEndedEarly, base_name));
+      Say(console, Named(console, kEndedEarly, base_name));
       return kExitFailure;
     case ConvertStatus::kReadFailed:
-      return FailWithUsage(console, Named(kCannotRead, base_name));
+      return FailWithUsage(console, Named(console, kCannotRead, base_name));
     case ConvertStatus::kWriteFailed:
-      Say(console, Named(kCannotWrite, output_name));
+      Say(console, Named(console, kCannotWrite, output_name));
       return kExitFailure;
   }
-  if (result.over_fds_length) Say(console, kNoteOverFdsLength);
-  if (result.files_follow) Say(console, kNoteFilesFollow);
-  if (result.more_sides) Say(console, kNoteMoreSides);
-  Say(console, kDone);
+  if (result.over_fds_length) Say(console, Text(console, kNoteOverFdsLength));
+  if (result.files_follow) Say(console, Text(console, kNoteFilesFollow));
+  if (result.more_sides) Say(console, Text(console, kNoteMoreSides));
+  Say(console, Text(console, kDone));
   return 0;
 }
 
-int RunArguments(int argc, const char* const* argv, FILE* console) {
-  Say(console, kBanner);
+int RunArguments(int argc, const char* const* argv, Console& console) {
+  Say(console, Text(console, kBanner));
   if (argc != 3) return FailWithUsage(console, "");
   const char* base_name = argv[1];
   const char* output_name = argv[2];
 
-  const ScopedFd base_fd{open(base_name, O_RDONLY | O_CLOEXEC)};
-  if (base_fd.fd < 0) return FailWithUsage(console, Named(kCannotRead, base_name));
+  const ScopedFile base_file{OpenForReading(base_name)};
+  if (base_file.fd < 0) return FailWithUsage(console, Named(console, kCannotRead, base_name));
   // Writing the output would empty the base file before it is read.
-  if (IsSameFile(base_fd.fd, output_name)) return FailWithUsage(console, kSameFile);
+  if (IsSameFile(base_file.fd, output_name))
+    return FailWithUsage(console, Text(console, kSameFile));
   OutputFile output;
-  if (!output.Open(output_name)) return FailWithUsage(console, Named(kCannotCreate, output_name));
+  if (!output.Open(output_name))
+    return FailWithUsage(console, Named(console, kCannotCreate, output_name));
 
-  FileSource base(base_fd.fd);
+  FileSource base(base_file.fd);
   Candidates candidates;
   if (!ReadCandidates(base, &candidates))
-    return FailWithUsage(console, Named(kCannotRead, base_name));
+    return FailWithUsage(console, Named(console, kCannotRead, base_name));
   const Layout layout = DetectLayout(candidates);
   if (layout == Layout::kNeither) {
-    for (const std::string& line : WrongLayoutReport(candidates)) Say(console, line);
+    for (const std::string& line : WrongLayoutReport(console, candidates)) Say(console, line);
     return kExitFailure;
   }
   return Convert(console, layout, base, output, base_name, output_name);
@@ -105,10 +89,10 @@ int RunArguments(int argc, const char* const* argv, FILE* console) {
 
 }  // namespace
 
-int Run(int argc, const char* const* argv, FILE* console) {
+int Run(int argc, const char* const* argv, Console& console) {
   const int status = RunArguments(argc, argv, console);
   // A report that did not reach the console is a failure too, whatever the files show.
-  if (fflush(console) != 0 || ferror(console)) return kExitFailure;
+  if (fflush(console.out) != 0 || ferror(console.out) || console.failed) return kExitFailure;
   return status;
 }
 

@@ -1,12 +1,10 @@
 #include "cli/file_stream.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstring>
+
+#include "cli/platform.h"
 
 namespace dsktwin {
 namespace {
@@ -15,48 +13,24 @@ namespace {
 // writes; the blocks' odd lengths then cost no partly written pages.
 constexpr size_t kBufferSize = 256 * 1024;
 
-// Keeps each system call well within what it can report back.
-constexpr size_t kMaxCall = size_t{1} << 30;
-
-bool WriteAll(int fd, const uint8_t* buf, size_t n) {
-  while (n > 0) {
-    const ssize_t k = write(fd, buf, n < kMaxCall ? n : kMaxCall);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    buf += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
-}
+// The largest offset every system's file calls take.
+constexpr uint64_t kMaxOffset = INT64_MAX;
 
 }  // namespace
 
 bool FileSource::Seek(uint64_t offset) {
-  if (offset > static_cast<uint64_t>(LLONG_MAX)) return false;
+  if (offset > kMaxOffset) return false;
   position_ = offset;
   return true;
 }
 
 bool FileSource::Read(uint8_t* buf, size_t n, size_t* got) {
-  *got = 0;
-  while (*got < n) {
-    const size_t want = n - *got < kMaxCall ? n - *got : kMaxCall;
-    const ssize_t k = pread(fd_, buf + *got, want, static_cast<off_t>(position_));
-    if (k < 0 && errno == EINTR) continue;
-    if (k < 0) return false;
-    if (k == 0) break;
-    *got += static_cast<size_t>(k);
-    position_ += static_cast<uint64_t>(k);
-  }
+  if (!ReadAt(fd_, position_, buf, n, got)) return false;
+  position_ += *got;
   return true;
 }
 
-bool FileSource::Size(uint64_t* size) {
-  struct stat st;
-  if (fstat(fd_, &st) != 0) return false;
-  *size = static_cast<uint64_t>(st.st_size);
-  return true;
-}
+bool FileSource::Size(uint64_t* size) { return FileSize(fd_, size); }
 
 FileSink::FileSink(int fd) : fd_(fd), buffer_(new uint8_t[kBufferSize]) {}
 
@@ -78,11 +52,7 @@ bool FileSink::Rewrite(uint64_t offset, uint8_t byte) {
     buffer_[offset - flushed_] = byte;
     return true;
   }
-  while (true) {
-    const ssize_t k = pwrite(fd_, &byte, 1, static_cast<off_t>(offset));
-    if (k < 0 && errno == EINTR) continue;
-    return k == 1;
-  }
+  return WriteByteAt(fd_, offset, byte);
 }
 
 uint64_t FileSink::Transfer(ByteSource& source, uint64_t n) {

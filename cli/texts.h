@@ -1,96 +1,119 @@
-// The console texts, as the Shift_JIS bytes that go to standard output; "%s" stands for a file
-// name.
+// The console texts, each in Shift_JIS (what goes down a pipe or into a file) and in UTF-8 (for
+// a terminal that reads UTF-8); "%s" stands for a file name.
 #pragma once
 
 namespace dsktwin {
 
+// One console text in both encodings.
+struct ConsoleText {
+  const char* sjis;  // Shift_JIS bytes
+  const char* utf8;  // the same text in UTF-8
+};
+
 // First line of every run.
-inline constexpr char kBanner[] = "DSKTWIN ver.0.2";
-// Closing line of a conversion that succeeded.
-inline constexpr char kDone[] = "//// Done! ////";
-// 【 MGD1＆FDSイメージデータを相互的にコンバートします 】
-inline constexpr char kUsageTitle[] =
+inline constexpr ConsoleText kBanner = {"DSKTWIN ver.0.2", "DSKTWIN ver.0.2"};
+// First usage line.
+inline constexpr ConsoleText kUsageTitle = {
     "\x81y MGD1\x81\x95"
     "FDS\x83"
     "C\x83\x81\x81[\x83W\x83"
     "f\x81[\x83^\x82\xf0\x91\x8a\x8c\xdd\x93I\x82\xc9\x83R\x83\x93\x83o\x81["
-    "\x83g\x82\xb5\x82\xdc\x82\xb7 \x81z";
-// 使い方： DSKTWIN [Base File] [Output File]
-inline constexpr char kUsageLine[] =
+    "\x83g\x82\xb5\x82\xdc\x82\xb7 \x81z",
+    "【 MGD1＆FDSイメージデータを相互的にコンバートします 】"};
+// Second usage line.
+inline constexpr ConsoleText kUsageLine = {
     "\x8eg\x82\xa2\x95\xfb\x81"
-    "F DSKTWIN [Base File] [Output File]";
-// ファイル %s が読み込めません。
-inline constexpr char kCannotRead[] =
+    "F DSKTWIN [Base File] [Output File]",
+    "使い方： DSKTWIN [Base File] [Output File]"};
+// The base file cannot be opened or read.
+inline constexpr ConsoleText kCannotRead = {
     "\x83t\x83@\x83"
     "C\x83\x8b %s \x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
-    "B";
-// ファイル %s が作成できません。
-inline constexpr char kCannotCreate[] =
+    "B",
+    "ファイル %s が読み込めません。"};
+// The output file cannot be created.
+inline constexpr ConsoleText kCannotCreate = {
     "\x83t\x83@\x83"
     "C\x83\x8b %s \x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81"
-    "B";
-// ベースファイルと出力ファイルが同じです。
-inline constexpr char kSameFile[] =
+    "B",
+    "ファイル %s が作成できません。"};
+// Base file and output file are one file.
+inline constexpr ConsoleText kSameFile = {
     "\x83x\x81[\x83X\x83t\x83@\x83"
     "C\x83\x8b\x82\xc6\x8fo\x97\xcd\x83t\x83@\x83"
     "C\x83\x8b\x82\xaa\x93\xaf\x82\xb6\x82\xc5\x82\xb7\x81"
-    "B";
-// ファイル %s が途中で終わっています。
-inline constexpr char kEndedEarly[] =
+    "B",
+    "ベースファイルと出力ファイルが同じです。"};
+// The base file ends before its blocks do.
+inline constexpr ConsoleText kEndedEarly = {
     "\x83t\x83@\x83"
     "C\x83\x8b %s "
     "\x82\xaa\x93r\x92\x86\x82\xc5\x8fI\x82\xed\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
-    "B";
-// ファイル %s に書き込めません。
-inline constexpr char kCannotWrite[] =
+    "B",
+    "ファイル %s が途中で終わっています。"};
+// The output file cannot be written.
+inline constexpr ConsoleText kCannotWrite = {
     "\x83t\x83@\x83"
     "C\x83\x8b %s \x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
-    "B";
-// 【 ファイルの種類が違います 】
-inline constexpr char kWrongLayoutTitle[] =
+    "B",
+    "ファイル %s に書き込めません。"};
+// Wrong-layout report: title.
+inline constexpr ConsoleText kWrongLayoutTitle = {
     "\x81y \x83t\x83@\x83"
-    "C\x83\x8b\x82\xcc\x8e\xed\x97\xde\x82\xaa\x88\xe1\x82\xa2\x82\xdc\x82\xb7 \x81z";
-// 参考データ↓（ベースファイル）
-inline constexpr char kWrongLayoutBase[] =
+    "C\x83\x8b\x82\xcc\x8e\xed\x97\xde\x82\xaa\x88\xe1\x82\xa2\x82\xdc\x82\xb7 \x81z",
+    "【 ファイルの種類が違います 】"};
+// Wrong-layout report: what follows.
+inline constexpr ConsoleText kWrongLayoutBase = {
     "\x8eQ\x8dl\x83"
     "f\x81[\x83^\x81\xab\x81i\x83x\x81[\x83X\x83t\x83@\x83"
-    "C\x83\x8b\x81j";
-// 正常時の識別用データ ：
-inline constexpr char kWrongLayoutExpected[] =
+    "C\x83\x8b\x81j",
+    "参考データ↓（ベースファイル）"};
+// Wrong-layout report: label of the identification string.
+inline constexpr ConsoleText kWrongLayoutExpected = {
     "\x90\xb3\x8f\xed\x8e\x9e\x82\xcc\x8e\xaf\x95\xca\x97p\x83"
     "f\x81[\x83^ \x81"
-    "F";
-// 3byte目〜（MGD1形式）：
-inline constexpr char kWrongLayoutMgd1[] =
+    "F",
+    "正常時の識別用データ ："};
+// Wrong-layout report: label of the MGD1 candidate.
+inline constexpr ConsoleText kWrongLayoutMgd1 = {
     "3byte\x96\xda\x81`\x81iMGD1\x8c`\x8e\xae\x81j\x81"
-    "F";
-// 17byte目〜（FDS形式）：
-inline constexpr char kWrongLayoutFds[] =
+    "F",
+    "3byte目〜（MGD1形式）："};
+// Wrong-layout report: label of the FDS candidate.
+inline constexpr ConsoleText kWrongLayoutFds = {
     "17byte\x96\xda\x81`\x81iFDS\x8c`\x8e\xae\x81j\x81"
-    "F";
-// 【 MGD1形式→FDS形式 】
-inline constexpr char kHeadingMgd1ToFds[] =
+    "F",
+    "17byte目〜（FDS形式）："};
+// Heading of MGD1 to FDS.
+inline constexpr ConsoleText kHeadingMgd1ToFds = {
     "\x81y MGD1\x8c`\x8e\xae\x81\xa8"
-    "FDS\x8c`\x8e\xae \x81z";
-// 【 FDS形式→MGD1形式 】
-inline constexpr char kHeadingFdsToMgd1[] = "\x81y FDS\x8c`\x8e\xae\x81\xa8MGD1\x8c`\x8e\xae \x81z";
-// 注意：FDS形式の 65516 バイトを超えています。
-inline constexpr char kNoteOverFdsLength[] =
+    "FDS\x8c`\x8e\xae \x81z",
+    "【 MGD1形式→FDS形式 】"};
+// Heading of FDS to MGD1.
+inline constexpr ConsoleText kHeadingFdsToMgd1 = {
+    "\x81y FDS\x8c`\x8e\xae\x81\xa8MGD1\x8c`\x8e\xae \x81z", "【 FDS形式→MGD1形式 】"};
+// Note: the FDS output is longer than a side.
+inline constexpr ConsoleText kNoteOverFdsLength = {
     "\x92\x8d\x88\xd3\x81"
     "FFDS\x8c`\x8e\xae\x82\xcc 65516 \x83o\x83"
     "C\x83g\x82\xf0\x92\xb4\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
-    "B";
-// 注意：変換されないファイルが後に続いています。
-inline constexpr char kNoteFilesFollow[] =
+    "B",
+    "注意：FDS形式の 65516 バイトを超えています。"};
+// Note: files after the extra file are not converted.
+inline constexpr ConsoleText kNoteFilesFollow = {
     "\x92\x8d\x88\xd3\x81"
     "F\x95\xcf\x8a\xb7\x82\xb3\x82\xea\x82\xc8\x82\xa2\x83t\x83@\x83"
     "C\x83\x8b\x82\xaa\x8c\xe3\x82\xc9\x91\xb1\x82\xa2\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
-    "B";
-// 注意：2面目以降は変換されません。
-inline constexpr char kNoteMoreSides[] =
+    "B",
+    "注意：変換されないファイルが後に続いています。"};
+// Note: sides after the first are not converted.
+inline constexpr ConsoleText kNoteMoreSides = {
     "\x92\x8d\x88\xd3\x81"
     "F2\x96\xca\x96\xda\x88\xc8\x8d~"
     "\x82\xcd\x95\xcf\x8a\xb7\x82\xb3\x82\xea\x82\xdc\x82\xb9\x82\xf1\x81"
-    "B";
+    "B",
+    "注意：2面目以降は変換されません。"};
+// Closing line of a conversion that succeeded.
+inline constexpr ConsoleText kDone = {"//// Done! ////", "//// Done! ////"};
 
 }  // namespace dsktwin

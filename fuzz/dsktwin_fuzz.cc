@@ -61,10 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   char* console_text = nullptr;
   size_t console_size = 0;
-  FILE* console = open_memstream(&console_text, &console_size);
+  FILE* console_stream = open_memstream(&console_text, &console_size);
+  Console console = {console_stream, Encoding::kShiftJis};
   const char* argv[] = {"dsktwin", base_path.c_str(), out_path.c_str(), nullptr};
   const int status = Run(3, argv, console);
-  fclose(console);
+  fclose(console_stream);
   const std::string text(console_text, console_size);
   free(console_text);
 
@@ -87,9 +88,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const bool from_mgd1 = layout == Layout::kMgd1;
-  const Walk walk = from_mgd1 ? WalkMgd1(data, size) : WalkFds(data, size);
+  const Walk walk = from_mgd1                ? WalkMgd1(data, size)
+                    : layout == Layout::kFds ? WalkFds(data, size)
+                                             : WalkFds(data, size, 0);
   if (!walk.complete) {
-    std::string ended_early = kEndedEarly;
+    std::string ended_early = kEndedEarly.sjis;
     ended_early.replace(ended_early.find("%s"), 2, base_path);
     Check(!exists && text.find(ended_early + "\n") != std::string::npos,
           "a side that ends early is reported and not written");

@@ -10,14 +10,17 @@
 using namespace dsktwin;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const Walk walk = WalkFds(data, size);
+  // A base that starts with the disk information block's code is read as headerless.
+  const size_t side = size > 0 && data[0] == 0x01 ? 0 : 16;
+  const Walk walk = WalkFds(data, size, side);
   MemorySource base(data, size);
   MemorySink out;
-  const ConvertResult result = ConvertFdsToMgd1(base, out);
+  const ConvertResult result = ConvertFdsToMgd1(base, out, side);
 
-  // Each counted file gains four trailer bytes, the extra file two; the 16-byte header and the
-  // 74 bytes of the lead become 65: never more than the base plus 4 per counted file.
-  Check(out.bytes().size() <= size + 4 * walk.file_count, "MGD1 output within its bound");
+  // Each counted file gains four trailer bytes, the extra file two, and the 58 bytes of the lead
+  // become 65 while a header is dropped: never more than the base, plus 4 per counted file,
+  // plus 9, less the header.
+  Check(out.bytes().size() <= size + 4 * walk.file_count + 9 - side, "MGD1 output within bound");
   if (!walk.complete) {
     Check(result.status == ConvertStatus::kEndedEarly, "a short base ends early");
     return 0;

@@ -44,6 +44,9 @@ int main(int argc, char** argv) {
   ok = ok && Write(dir + "/fds/follows.fds", Join(FdsBlocks(with_extra), FileBlocks({0x40, 6})));
   ok = ok && Write(dir + "/fds/two-sides.fds",
                    Join(FdsFile(with_extra), Bytes(second.begin() + 16, second.begin() + 80)));
+  // An FDS file without its header.
+  const Bytes headerless = FdsBlocks(with_extra);
+  ok = ok && Write(dir + "/fds/headerless.fds", Bytes(headerless.begin() + 16, headerless.end()));
   // Blocks longer than an FDS side.
   ok = ok && Write(dir + "/mgd1/over.mgd", Mgd1Image({{{0x10, 65535}}}));
   if (!ok) perror("writing the seeds");

@@ -50,11 +50,11 @@ void StartSide(Walk& walk, const uint8_t* disk_info, const uint8_t* count_block)
 
 }  // namespace
 
-Walk WalkFds(const uint8_t* data, size_t size) {
+Walk WalkFds(const uint8_t* data, size_t size, size_t side) {
   Walk walk;
-  if (size < 74) return walk;
-  StartSide(walk, data + 16, data + 72);
-  size_t at = 74;
+  if (size < side + 58) return walk;
+  StartSide(walk, data + side, data + side + 56);
+  size_t at = side + 58;
   for (unsigned i = 0; i < walk.file_count; ++i) {
     if (at + 16 > size || at + 17 + LengthAt(data + at) > size) return walk;
     AddFile(walk, data, at, 0);

@@ -16,8 +16,9 @@ struct Walk {
   std::vector<uint8_t> mgd1;        // the whole MGD1 image, every block trailer 00 00
 };
 
-// Reads the first side of an FDS file.
-Walk WalkFds(const uint8_t* data, size_t size);
+// Reads the first side of an FDS file whose disk information block stands at `side`: 16 after
+// the FDS file header, 0 without it.
+Walk WalkFds(const uint8_t* data, size_t size, size_t side = 16);
 
 // Reads an MGD1 image.
 Walk WalkMgd1(const uint8_t* data, size_t size);

@@ -150,7 +150,7 @@ ConvertResult ConvertMgd1ToFds(ByteSource& base, ByteSink& out) {
   return Finish(pass, result);
 }
 
-ConvertResult ConvertFdsToMgd1(ByteSource& base, ByteSink& out) {
+ConvertResult ConvertFdsToMgd1(ByteSource& base, ByteSink& out, uint64_t side_offset) {
   Pass pass{base, out};
   ConvertResult result;
   // The disk information block and the file count block, which stand together.
@@ -158,7 +158,7 @@ ConvertResult ConvertFdsToMgd1(ByteSource& base, ByteSink& out) {
   const uint8_t* file_count_block = lead + kDiskInfoLength;
   static_assert(kFdsDiskInfoOffset + sizeof(lead) == kFdsFileCountOffset + 1,
                 "the lead ends with the file count");
-  if (!pass.SeekTo(kFdsDiskInfoOffset) || !pass.ReadExactly(lead, sizeof(lead)))
+  if (!pass.SeekTo(side_offset) || !pass.ReadExactly(lead, sizeof(lead)))
     return Finish(pass, result);
 
   const unsigned file_count = file_count_block[1];
@@ -192,7 +192,8 @@ ConvertResult ConvertFdsToMgd1(ByteSource& base, ByteSink& out) {
   }
 
   // A second side would start where a full first side ends; none can start inside the first.
-  if (side_end <= kFdsSideLength) pass.DiskInfoAt(kFdsSideLength, &result.more_sides);
+  const uint64_t second_side = side_offset + kSideLength;
+  if (side_end <= second_side) pass.DiskInfoAt(second_side, &result.more_sides);
   return Finish(pass, result);
 }
 

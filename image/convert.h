@@ -1,6 +1,7 @@
 // The two conversions between the FDS file layout and the MGD1 layout.
 #pragma once
 
+#include "image/layouts.h"
 #include "image/stream.h"
 
 namespace dsktwin {
@@ -24,7 +25,9 @@ struct ConvertResult {
 // Writes the MGD1 image in `base` to `out` as an FDS file, filled to the FDS side length.
 ConvertResult ConvertMgd1ToFds(ByteSource& base, ByteSink& out);
 
-// Writes the first side of the FDS file in `base` to `out` as an MGD1 image.
-ConvertResult ConvertFdsToMgd1(ByteSource& base, ByteSink& out);
+// Writes the first side of the FDS file in `base` to `out` as an MGD1 image. The side's disk
+// information block stands at `side_offset`: after the FDS file header, or at 0 without one.
+ConvertResult ConvertFdsToMgd1(ByteSource& base, ByteSink& out,
+                               uint64_t side_offset = kFdsDiskInfoOffset);
 
 }  // namespace dsktwin

@@ -46,8 +46,13 @@ constexpr size_t kFdsDiskInfoOffset = kFdsHeaderLength;
 constexpr size_t kFdsIdOffset = kFdsDiskInfoOffset + 1;
 // The file count block follows the disk information block; the count is its second byte.
 constexpr size_t kFdsFileCountOffset = kFdsDiskInfoOffset + kDiskInfoLength + 1;
-// Header plus one side of 65500 bytes: the length an FDS file is filled to.
-constexpr size_t kFdsSideLength = 65516;
+// One side's blocks and fill, as a disk side holds them.
+constexpr size_t kSideLength = 65500;
+// Header plus one side: the length an FDS file is filled to.
+constexpr size_t kFdsSideLength = kFdsHeaderLength + kSideLength;
+// An FDS file without the header holds the disk information block at its start.
+constexpr size_t kHeaderlessDiskInfoOffset = 0;
+constexpr size_t kHeaderlessIdOffset = kHeaderlessDiskInfoOffset + 1;
 static_assert(kFdsHeaderLength == 16, "the FDS file header is 16 bytes");
 static_assert(kFdsIdOffset == 17 && kFdsFileCountOffset == 73, "FDS offsets");
 static_assert(kFdsSideLength == 0xFFEC, "an FDS side is 0xFFEC bytes with its header");

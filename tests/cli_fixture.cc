@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <pty.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -27,9 +29,11 @@ std::string Sjis(const std::string& utf8) {
   return out;
 }
 
+bool TestingWindows() { return getenv("DSKTWIN_EXE") != nullptr; }
+
 std::string Console(const std::vector<Line>& lines) {
   std::string out;
-  for (const Line& line : lines) out += line.bytes + "\n";
+  for (const Line& line : lines) out += line.bytes + (TestingWindows() ? "\r\n" : "\n");
   return out;
 }
 
@@ -78,23 +82,49 @@ static bool Prepare(const RunOptions& options) {
     return false;
   if (options.uid != 0 && geteuid() == 0 && (setgid(options.uid) != 0 || setuid(options.uid) != 0))
     return false;
+  for (const std::string& setting : options.env) {
+    const size_t equals = setting.find('=');
+    const bool ok = equals == std::string::npos ? unsetenv(setting.c_str()) == 0
+                                                : setenv(setting.substr(0, equals).c_str(),
+                                                         setting.c_str() + equals + 1, 1) == 0;
+    if (!ok) return false;
+  }
   return true;
 }
 
 pid_t CliTest::Start(const std::vector<std::string>& args, const RunOptions& options) {
   const std::string out_path = dir_.string() + ".stdout", err_path = dir_.string() + ".stderr";
+  int terminal = -1;
+  if (options.terminal) {
+    // A raw terminal passes the tool's bytes through as written.
+    struct termios raw;
+    if (openpty(&terminal_, &terminal, nullptr, nullptr, nullptr) != 0) return -1;
+    if (tcgetattr(terminal, &raw) != 0) return -1;
+    cfmakeraw(&raw);
+    if (tcsetattr(terminal, TCSANOW, &raw) != 0) return -1;
+  }
   const pid_t pid = fork();
-  if (pid != 0) return pid;
-  const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (pid != 0) {
+    if (terminal >= 0) close(terminal);
+    return pid;
+  }
+  const int out =
+      terminal >= 0 ? terminal : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int in = open("/dev/null", O_RDONLY);
   if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0)
     _exit(127);
   if (chdir(dir_.c_str()) != 0 || !Prepare(options)) _exit(127);
-  std::vector<char*> argv = {const_cast<char*>(DSKTWIN_BINARY)};
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  std::vector<std::string> command = {DSKTWIN_BINARY};
+  if (TestingWindows()) {
+    const char* runner = getenv("DSKTWIN_RUNNER");
+    command = {runner != nullptr ? runner : "wine", getenv("DSKTWIN_EXE")};
+  }
+  command.insert(command.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  execv(DSKTWIN_BINARY, argv.data());
+  execvp(argv[0], argv.data());
   _exit(127);
 }
 
@@ -105,7 +135,16 @@ Outcome CliTest::Finish(pid_t pid) {
   if (pid < 0 || waitpid(pid, &wstatus, 0) != pid) return outcome;
   if (WIFEXITED(wstatus)) outcome.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) outcome.signal = WTERMSIG(wstatus);
-  outcome.out = Text(ReadFile(out_path));
+  if (terminal_ >= 0) {
+    // What the tool wrote waits in the terminal until read; then the closed end reads as an error.
+    char buf[4096];
+    ssize_t k;
+    while ((k = read(terminal_, buf, sizeof(buf))) > 0) outcome.out.append(buf, k);
+    close(terminal_);
+    terminal_ = -1;
+  } else {
+    outcome.out = Text(ReadFile(out_path));
+  }
   outcome.err = Text(ReadFile(err_path));
   fs::remove(out_path);
   fs::remove(err_path);

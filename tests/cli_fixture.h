@@ -27,17 +27,21 @@ constexpr char kDone[] = "//// Done! ////";
 // `utf8` in Shift_JIS, as the tool writes it.
 std::string Sjis(const std::string& utf8);
 
+// Whether the tool under test is the Windows executable, run by DSKTWIN_RUNNER (wine) from the
+// path in DSKTWIN_EXE. Its lines end in CR LF, and it writes file names in Shift_JIS too.
+bool TestingWindows();
+
 // One console line: a text as users read it, kept as the Shift_JIS bytes the tool writes.
 struct Line {
   Line(const char* utf8) : bytes(Sjis(utf8)) {}
   Line(const std::string& utf8) : bytes(Sjis(utf8)) {}
   // A text with a file name in it, whose bytes the tool passes through unchanged.
   Line(const std::string& before, const std::string& name, const std::string& after)
-      : bytes(Sjis(before) + name + Sjis(after)) {}
+      : bytes(Sjis(before) + (TestingWindows() ? Sjis(name) : name) + Sjis(after)) {}
   std::string bytes;  // what the tool writes, without the line feed
 };
 
-// The console output of the given lines, each ended by a line feed.
+// The console output of the given lines, each ended by the tool's line end.
 std::string Console(const std::vector<Line>& lines);
 
 // How a run of the tool ended.
@@ -53,6 +57,8 @@ struct RunOptions {
   uid_t uid = 0;                      // run as this user when not 0 and we are root
   rlim_t file_limit = RLIM_INFINITY;  // largest file the tool may write
   bool hide_descriptors = false;      // run where /proc shows none of its files (needs root)
+  bool terminal = false;              // standard output is a terminal, not a file
+  std::vector<std::string> env;       // NAME=VALUE to set, or NAME alone to unset
 };
 
 // The whole of a file.
@@ -61,6 +67,12 @@ Bytes ReadFile(const fs::path& path);
 void WriteFile(const fs::path& path, const Bytes& bytes);
 // `bytes` as a string, for comparing small texts.
 std::string Text(const Bytes& bytes);
+
+// Skips a test of what only the POSIX build does.
+#define SKIP_ON_WINDOWS()                                           \
+  if (TestingWindows()) {                                           \
+    GTEST_SKIP() << "a POSIX matter, not the Windows executable's"; \
+  }
 
 // A test with a fresh folder, removed afterwards, in which the tool runs.
 class CliTest : public ::testing::Test {
@@ -83,6 +95,7 @@ class CliTest : public ::testing::Test {
               const RunOptions& options = {});
 
   fs::path dir_;
+  int terminal_ = -1;  // the terminal's other end while a started tool writes to one
 };
 
 // The message for a base file that cannot be read.

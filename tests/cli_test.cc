@@ -52,8 +52,10 @@ TEST_F(CliTest, OutputThatCannotBeCreated) {
 }
 
 TEST_F(CliTest, OutputThatMayNotBeWritten) {
+  SKIP_ON_WINDOWS();
   // As root every file may be written, so the tool then runs as an ordinary user.
-  const RunOptions user = {65534};
+  RunOptions user;
+  user.uid = 65534;
   WriteFile(Path("base.fds"), FdsFile({}));
   WriteFile(Path("locked.mgd"), {'k', 'e', 'e', 'p'});
   fs::permissions(Path("locked.mgd"),
@@ -104,8 +106,10 @@ TEST_F(CliTest, ConvertsBothWays) {
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   Expect({"side.mgd", "back.fds"}, 0, {kBanner, kToFds, kDone});
   EXPECT_EQ(Hex(ReadFile(Path("back.fds"))), Hex(FdsFile(side)));
-  EXPECT_EQ(fs::status(Path("back.fds")).permissions(),
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  if (!TestingWindows()) {
+    EXPECT_EQ(fs::status(Path("back.fds")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  }
   EXPECT_EQ(Names(), (std::set<std::string>{"back.fds", "side.fds", "side.mgd"}));
 }
 
@@ -122,10 +126,58 @@ TEST_F(CliTest, SideLargerThanTheWriteBufferGoesThroughWhole) {
   EXPECT_EQ(ReadFile(Path("back.fds")), FdsBlocks(side));
 }
 
+TEST_F(CliTest, HeaderlessFdsConvertsAsItsHeaderedTwin) {
+  const TestSide side = {{{0x10, 3}, {0x20, 300}}, true, {0x30, 4}};
+  const Bytes fds = FdsFile(side);
+  WriteFile(Path("bare.fds"), Bytes(fds.begin() + 16, fds.end()));
+  Expect({"bare.fds", "side.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(Hex(ReadFile(Path("side.mgd"))), Hex(Mgd1Image(side)));
+  // Back to FDS the header is there again.
+  Expect({"side.mgd", "back.fds"}, 0, {kBanner, kToFds, kDone});
+  EXPECT_EQ(Hex(ReadFile(Path("back.fds"))), Hex(fds));
+}
+
 TEST_F(CliTest, OutputThatIsNoRegularFileIsWrittenDirectly) {
+  const std::string null_device = TestingWindows() ? "NUL" : "/dev/null";
   WriteFile(Path("side.fds"), FdsFile({{{0x10, 3}}}));
-  Expect({"side.fds", "/dev/null"}, 0, {kBanner, kToMgd1, kDone});
+  Expect({"side.fds", null_device}, 0, {kBanner, kToMgd1, kDone});
   EXPECT_EQ(Names(), std::set<std::string>{"side.fds"});
+}
+
+TEST_F(CliTest, TerminalThatShowsUtf8GetsUtf8) {
+  SKIP_ON_WINDOWS();
+  const std::string utf8_text = std::string(kBanner) + "\n" + kUsage1 + "\n" + kUsage2 + "\n";
+  const std::string sjis_text = Console({kBanner, kUsage1, kUsage2});
+  const struct {
+    const char* name;
+    bool terminal;
+    std::vector<std::string> env;
+    const std::string& expected;
+  } cases[] = {
+      {"LANG UTF-8 on a terminal", true, {"LC_ALL", "LC_CTYPE", "LANG=C.UTF-8"}, utf8_text},
+      {"LC_CTYPE before LANG", true, {"LC_ALL", "LC_CTYPE=C.UTF-8", "LANG=C"}, utf8_text},
+      {"LC_ALL before the rest", true, {"LC_ALL=C", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"}, sjis_text},
+      {"a UTF-8 locale not installed", true, {"LC_ALL", "LC_CTYPE", "LANG=xx_YY.utf8"}, utf8_text},
+      {"no locale on a terminal", true, {"LC_ALL", "LC_CTYPE", "LANG"}, sjis_text},
+      {"UTF-8 locale through a file", false, {"LC_ALL", "LC_CTYPE", "LANG=C.UTF-8"}, sjis_text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.terminal = c.terminal;
+    options.env = c.env;
+    const Outcome outcome = Run({}, options);
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(outcome.out, c.expected);
+  }
+
+  // File names go out as given, in either encoding.
+  RunOptions options;
+  options.terminal = true;
+  options.env = {"LC_ALL", "LC_CTYPE", "LANG=C.UTF-8"};
+  const Outcome outcome = Run({"ない.fds", "out.mgd"}, options);
+  EXPECT_EQ(outcome.out, std::string(kBanner) + "\nファイル ない.fds が読み込めません。\n" +
+                             kUsage1 + "\n" + kUsage2 + "\n");
 }
 
 TEST_F(CliTest, NotesComeBeforeTheClosingLine) {
@@ -159,10 +211,12 @@ TEST_F(CliTest, BaseThatEndsEarlyLeavesTheOutputAlone) {
 }
 
 TEST_F(CliTest, FailedWriteLeavesTheOutputAlone) {
+  SKIP_ON_WINDOWS();
   WriteFile(Path("side.mgd"), Mgd1Image({{{0x10, 3}}}));
   WriteFile(Path("out.fds"), {'o', 'l', 'd'});
   // The FDS fill alone passes this limit.
-  const RunOptions limited = {0, 4096};
+  RunOptions limited;
+  limited.file_limit = 4096;
   Expect({"side.mgd", "out.fds"}, 255, {kBanner, kToFds, CannotWrite("out.fds")}, limited);
   EXPECT_EQ(Text(ReadFile(Path("out.fds"))), "old");
   EXPECT_EQ(Names(), (std::set<std::string>{"out.fds", "side.mgd"}));

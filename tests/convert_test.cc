@@ -64,6 +64,18 @@ TEST(ConvertTest, FdsToMgd1WritesEveryBlockWithTrailers) {
   }
 }
 
+TEST(ConvertTest, HeaderlessFdsConvertsAsItsHeaderedTwin) {
+  for (const SideCase& c : kSides) {
+    SCOPED_TRACE(c.name);
+    const Bytes fds = FdsFile(c.side);
+    const Bytes headerless(fds.begin() + 16, fds.end());
+    MemorySource source(headerless);
+    MemorySink sink;
+    EXPECT_EQ(ConvertFdsToMgd1(source, sink, 0).status, ConvertStatus::kDone);
+    EXPECT_EQ(Hex(sink.bytes()), Hex(Mgd1Image(c.side)));
+  }
+}
+
 TEST(ConvertTest, Mgd1ToFdsDropsTrailersUnreadAndFills) {
   for (const SideCase& c : kSides) {
     SCOPED_TRACE(c.name);
@@ -278,6 +290,13 @@ TEST(ConvertTest, SecondSideIsNotedNotConverted) {
   EXPECT_TRUE(out.result.more_sides);
   EXPECT_FALSE(out.result.files_follow);
   EXPECT_EQ(Hex(out.bytes), Hex(Mgd1Image(side)));
+
+  // Without the FDS file header the second side follows the first at once.
+  const Bytes headerless(two_sides.begin() + 16, two_sides.end());
+  MemorySource source(headerless);
+  MemorySink sink;
+  EXPECT_TRUE(ConvertFdsToMgd1(source, sink, 0).more_sides);
+  EXPECT_EQ(Hex(sink.bytes()), Hex(Mgd1Image(side)));
 
   // Only a disk information block with the identification string starts a side.
   Bytes damaged = two_sides;

@@ -24,6 +24,10 @@ TEST(DetectTest, LayoutFromWhereTheIdentificationStringStands) {
   almost[30] = '!';
   Bytes cut = WithIdAt(17, 31);
   cut.pop_back();
+  const Bytes fds = FdsFile({});
+  const Bytes headerless(fds.begin() + 16, fds.end());
+  Bytes fds_and_headerless = WithIdAt(17, 40);
+  memcpy(fds_and_headerless.data() + 1, "*NINTENDO-HVC*", 14);
   const struct {
     const char* name;
     Bytes base;
@@ -36,6 +40,9 @@ TEST(DetectTest, LayoutFromWhereTheIdentificationStringStands) {
       {"FDS string ending at the last byte", WithIdAt(17, 31), Layout::kFds},
       {"last byte differs", almost, Layout::kNeither},
       {"FDS string cut short", cut, Layout::kNeither},
+      {"headerless FDS file", headerless, Layout::kHeaderlessFds},
+      {"headerless string ending at the last byte", WithIdAt(1, 15), Layout::kHeaderlessFds},
+      {"FDS before headerless", fds_and_headerless, Layout::kFds},
       {"empty", {}, Layout::kNeither},
   };
   for (const auto& c : cases) {

@@ -45,6 +45,11 @@ bool WaitForWrites(pid_t pid, long long bytes) {
 
 class FaultTest : public CliTest {
  protected:
+  void SetUp() override {
+    SKIP_ON_WINDOWS();
+    CliTest::SetUp();
+  }
+
   void TearDown() override {
     if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
     CliTest::TearDown();
@@ -81,7 +86,9 @@ TEST_F(FaultTest, FileSizeLimitLeavesTheOutputAsItWas) {
   const Bytes base = FdsBlocks(LargestSide());
   WriteFile(Path("big.fds"), base);
   WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
-  Expect({"big.fds", "out.mgd"}, 255, {kBanner, kToMgd1, CannotWrite("out.mgd")}, {0, 1 << 20});
+  RunOptions limited;
+  limited.file_limit = 1 << 20;
+  Expect({"big.fds", "out.mgd"}, 255, {kBanner, kToMgd1, CannotWrite("out.mgd")}, limited);
   EXPECT_EQ(Text(ReadFile(Path("out.mgd"))), "old");
   EXPECT_EQ(ReadFile(Path("big.fds")), base);
   EXPECT_EQ(Names(), (std::set<std::string>{"big.fds", "out.mgd"}));
@@ -141,7 +148,8 @@ TEST_F(FaultTest, NamedTemporaryFileWhereNoNamelessOneCanBeMade) {
   const TestSide side = {{{0x10, 3}}, true, {0x30, 4}};
   WriteFile(Path("side.fds"), FdsFile(side));
   WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
-  const RunOptions hidden = {0, RLIM_INFINITY, true};
+  RunOptions hidden;
+  hidden.hide_descriptors = true;
   Expect({"side.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}, hidden);
   EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(side));
 

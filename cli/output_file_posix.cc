@@ -1,5 +1,3 @@
-#include "cli/output_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +5,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+
+#include "cli/output_file.h"
 
 namespace dsktwin {
 namespace {

@@ -1,0 +1,36 @@
+// Console lines: in Shift_JIS, or readable on a terminal that shows UTF-8 or Unicode.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "cli/texts.h"
+
+namespace dsktwin {
+
+// The encoding console lines are written in.
+enum class Encoding {
+  kShiftJis,  // the texts' Shift_JIS bytes: down a pipe, into a file, on other terminals
+  kUtf8,      // UTF-8 on a POSIX terminal; Unicode on the Windows console
+};
+
+// Where console lines go and how.
+struct Console {
+  FILE* out;            // the stream written to
+  Encoding encoding;    // how the texts are written
+  bool failed = false;  // a line could not be written
+};
+
+// The encoding for `out`: readable text when it is a terminal that can show it, else Shift_JIS.
+Encoding EncodingFor(FILE* out);
+
+// `text` in the console's encoding.
+std::string Text(const Console& console, const ConsoleText& text);
+
+// `text` with the file name in place of its "%s"; the name as given on the command line.
+std::string Named(const Console& console, const ConsoleText& text, const char* name);
+
+// Writes one line and its line end; a failure is kept in `console.failed`.
+void Say(Console& console, const std::string& line);
+
+}  // namespace dsktwin

@@ -1,0 +1,40 @@
+// What the tool needs of the system's files, on POSIX systems and on Windows. An open file is a
+// descriptor; a path is bytes as given on POSIX systems and UTF-8 on Windows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace dsktwin {
+
+// Opens `path` for reading; -1 when it cannot be opened.
+int OpenForReading(const char* path);
+
+// Closes `fd`; false when the system reports a failure.
+bool CloseFile(int fd);
+
+// Whether `path` names the open file `fd`, by whatever path or link.
+bool IsSameFile(int fd, const char* path);
+
+// Reads up to `n` bytes at `offset`; fewer only at the end of the file. False on a read error.
+bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got);
+
+// Writes all `n` bytes at the file's position; false on a write error.
+bool WriteAll(int fd, const uint8_t* buf, size_t n);
+
+// Writes one byte at `offset`, leaving the position for the next write where it was.
+bool WriteByteAt(int fd, uint64_t offset, uint8_t byte);
+
+// The length of the open file.
+bool FileSize(int fd, uint64_t* size);
+
+#ifdef _WIN32
+// `text`, in Windows code page `code_page`, as UTF-16.
+std::wstring WideFrom(const std::string& text, unsigned code_page);
+
+// `wide` in Windows code page `code_page`; what it cannot hold becomes the page's default.
+std::string NarrowTo(const std::wstring& wide, unsigned code_page);
+#endif
+
+}  // namespace dsktwin
