@@ -1,6 +1,7 @@
 // The output file, written so that its path never holds a partial image.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace dsktwin {
@@ -27,6 +28,11 @@ class OutputFile {
  private:
   // Closes the descriptor and removes the temporary name, if any.
   void Discard();
+  // Gives a nameless file a temporary name; true when the file has a name.
+  bool NameNameless();
+  // Tries temporary names beside the output until `make` creates a file under one, which
+  // `temp_path_` then holds; `make` must never take over an existing file.
+  bool MakeTempName(const std::function<bool(const std::string&)>& make);
 
   int fd_ = -1;
   bool nameless_ = false;  // the file has no name yet

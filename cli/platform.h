@@ -29,6 +29,19 @@ bool WriteByteAt(int fd, uint64_t offset, uint8_t byte);
 // The length of the open file.
 bool FileSize(int fd, uint64_t* size);
 
+// What stands before the last name of `path`: its folder with the separator, a drive, or
+// nothing.
+std::string FolderPrefix(const std::string& path);
+
+// A number that tells this process from others running at the same time.
+unsigned long ProcessId();
+
+// Moves the file `from` to `to`, replacing what `to` held; false on failure.
+bool RenameOver(const std::string& from, const std::string& to);
+
+// Removes the file `path`, if it can.
+void RemoveFile(const std::string& path);
+
 #ifdef _WIN32
 // `text`, in Windows code page `code_page`, as UTF-16.
 std::wstring WideFrom(const std::string& text, unsigned code_page);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "cli/platform.h"
 
@@ -62,5 +63,18 @@ bool FileSize(int fd, uint64_t* size) {
   *size = static_cast<uint64_t>(st.st_size);
   return true;
 }
+
+std::string FolderPrefix(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+bool RenameOver(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
 }  // namespace dsktwin

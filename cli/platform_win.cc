@@ -94,4 +94,20 @@ bool FileSize(int fd, uint64_t* size) {
   return true;
 }
 
+std::string FolderPrefix(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  if (slash != std::string::npos) return path.substr(0, slash + 1);
+  if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
+  return "";
+}
+
+unsigned long ProcessId() { return GetCurrentProcessId(); }
+
+bool RenameOver(const std::string& from, const std::string& to) {
+  return MoveFileExW(Wide(from.c_str()).c_str(), Wide(to.c_str()).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+void RemoveFile(const std::string& path) { _wunlink(Wide(path.c_str()).c_str()); }
+
 }  // namespace dsktwin
