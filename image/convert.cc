@@ -59,6 +59,11 @@ struct Pass {
 
   bool PutTrailer() { return Put(kZeros, kTrailerLength); }
 
+  // Changes a byte written already.
+  bool Rewrite(uint64_t offset, uint8_t byte) {
+    return out.Rewrite(offset, byte) || Fail(ConvertStatus::kWriteFailed);
+  }
+
   bool Copy(uint64_t n) {
     const uint64_t moved = out.Transfer(base, n);
     written += moved;
@@ -182,10 +187,10 @@ ConvertResult ConvertFdsToMgd1(ByteSource& base, ByteSink& out, uint64_t side_of
   bool found = false;
   if (!pass.ReadFurtherFile(extra, &found)) return Finish(pass, result);
   if (found) {
-    if (!pass.Put(extra, sizeof(extra)) || !pass.Copy(DataLength(extra)) || !pass.PutTrailer())
+    // The file-count byte, written first, counts the extra file too.
+    if (!pass.Put(extra, sizeof(extra)) || !pass.Copy(DataLength(extra)) || !pass.PutTrailer() ||
+        !pass.Rewrite(kMgd1FileCountByteOffset, FileCountByte(file_count + 1)))
       return Finish(pass, result);
-    if (!out.Rewrite(kMgd1FileCountByteOffset, FileCountByte(file_count + 1)))
-      return Finish(pass, ConvertResult{ConvertStatus::kWriteFailed});
     side_end = base.Position();
     uint8_t next[kFileLeadLength];
     if (!pass.ReadFurtherFile(next, &result.files_follow)) return Finish(pass, result);

@@ -108,8 +108,9 @@ pid_t CliTest::Start(const std::vector<std::string>& args, const RunOptions& opt
     if (terminal >= 0) close(terminal);
     return pid;
   }
+  const std::string& out_file = options.stdout_path.empty() ? out_path : options.stdout_path;
   const int out =
-      terminal >= 0 ? terminal : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      terminal >= 0 ? terminal : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int in = open("/dev/null", O_RDONLY);
   if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0)

@@ -58,6 +58,7 @@ struct RunOptions {
   rlim_t file_limit = RLIM_INFINITY;  // largest file the tool may write
   bool hide_descriptors = false;      // run where /proc shows none of its files (needs root)
   bool terminal = false;              // standard output is a terminal, not a file
+  std::string stdout_path;            // standard output goes here instead of being kept
   std::vector<std::string> env;       // NAME=VALUE to set, or NAME alone to unset
 };
 

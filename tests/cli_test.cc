@@ -222,6 +222,16 @@ TEST_F(CliTest, FailedWriteLeavesTheOutputAlone) {
   EXPECT_EQ(Names(), (std::set<std::string>{"out.fds", "side.mgd"}));
 }
 
+TEST_F(CliTest, ConsoleThatCannotBeWrittenFails) {
+  SKIP_ON_WINDOWS();
+  WriteFile(Path("side.fds"), FdsFile({{{0x10, 3}}}));
+  RunOptions full;
+  full.stdout_path = "/dev/full";
+  // The image is whole, but its report did not reach the user.
+  EXPECT_EQ(Run({"side.fds", "side.mgd"}, full).status, 255);
+  EXPECT_EQ(ReadFile(Path("side.mgd")), Mgd1Image({{{0x10, 3}}}));
+}
+
 TEST_F(CliTest, SampleImagesConvertAndComeBack) {
   const struct {
     const char* name;
