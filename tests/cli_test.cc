@@ -222,6 +222,32 @@ TEST_F(CliTest, FailedWriteLeavesTheOutputAlone) {
   EXPECT_EQ(Names(), (std::set<std::string>{"out.fds", "side.mgd"}));
 }
 
+// What a terminal shows of `out`: without its control sequences and carriage returns.
+std::string Shown(const std::string& out) {
+  std::string shown;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      i += 2;
+      while (i < out.size() && !isalpha(static_cast<unsigned char>(out[i]))) ++i;
+    } else if (out[i] != '\r') {
+      shown += out[i];
+    }
+  }
+  return shown;
+}
+
+TEST_F(CliTest, WindowsConsoleShowsJapanese) {
+  if (!TestingWindows()) GTEST_SKIP() << "a matter of the Windows executable";
+  // wine gives the executable a console on a terminal and shows its Unicode there in UTF-8.
+  RunOptions options;
+  options.terminal = true;
+  options.env = {"LC_ALL", "LC_CTYPE", "LANG=C.UTF-8"};
+  const Outcome outcome = Run({"ない.fds", "out.mgd"}, options);
+  EXPECT_EQ(outcome.status, 255);
+  EXPECT_EQ(Shown(outcome.out), std::string(kBanner) + "\nファイル ない.fds が読み込めません。\n" +
+                                    kUsage1 + "\n" + kUsage2 + "\n");
+}
+
 TEST_F(CliTest, ConsoleThatCannotBeWrittenFails) {
   SKIP_ON_WINDOWS();
   WriteFile(Path("side.fds"), FdsFile({{{0x10, 3}}}));
