@@ -1,10 +1,10 @@
 #include "cli/console.h"
 
-#include "cli/platform.h"
-
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+
+#include "cli/platform.h"
 #else
 #include <langinfo.h>
 #include <unistd.h>

@@ -13,7 +13,7 @@ namespace {
 // Keeps each call within what its int count can report back.
 constexpr size_t kMaxCall = size_t{1} << 30;
 
-std::wstring Wide(const char* utf8) { return WideFrom(utf8, CP_UTF8); }
+std::wstring Wide(const std::string& utf8) { return WideFrom(utf8, CP_UTF8); }
 
 bool Identity(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
   return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, info);
@@ -104,10 +104,10 @@ std::string FolderPrefix(const std::string& path) {
 unsigned long ProcessId() { return GetCurrentProcessId(); }
 
 bool RenameOver(const std::string& from, const std::string& to) {
-  return MoveFileExW(Wide(from.c_str()).c_str(), Wide(to.c_str()).c_str(),
+  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-void RemoveFile(const std::string& path) { _wunlink(Wide(path.c_str()).c_str()); }
+void RemoveFile(const std::string& path) { _wunlink(Wide(path).c_str()); }
 
 }  // namespace dsktwin
