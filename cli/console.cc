@@ -73,6 +73,16 @@ std::string Named(const Console& console, const ConsoleText& text, const char* n
   return line.replace(line.find("%s"), 2, NameIn(console.encoding, name));
 }
 
+std::string Named(const Console& console, const ConsoleText& text, const char* name,
+                  const std::string& value) {
+  std::string line = Text(console, text);
+  const std::string shown = NameIn(console.encoding, name);
+  const size_t at = line.find("%s");
+  line.replace(at, 2, shown);
+  // The second "%s" comes after the name, whatever the name holds.
+  return line.replace(line.find("%s", at + shown.size()), 2, value);
+}
+
 void Say(Console& console, const std::string& line) {
 #ifdef _WIN32
   if (console.encoding == Encoding::kUtf8) {

@@ -30,6 +30,10 @@ std::string Text(const Console& console, const ConsoleText& text);
 // `text` with the file name in place of its "%s"; the name as given on the command line.
 std::string Named(const Console& console, const ConsoleText& text, const char* name);
 
+// `text` with the file name in place of its first "%s" and `value` in place of its second.
+std::string Named(const Console& console, const ConsoleText& text, const char* name,
+                  const std::string& value);
+
 // Writes one line and its line end; a failure is kept in `console.failed`.
 void Say(Console& console, const std::string& line);
 

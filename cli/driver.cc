@@ -1,14 +1,19 @@
 #include "cli/driver.h"
 
+#include <algorithm>
 #include <string>
 
-#include "cli/detect.h"
 #include "cli/file_stream.h"
+#include "cli/listing.h"
+#include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/platform.h"
 #include "cli/report.h"
 #include "cli/texts.h"
 #include "image/convert.h"
+#include "image/detect.h"
+#include "image/memory_stream.h"
+#include "image/side_map.h"
 
 namespace dsktwin {
 namespace {
@@ -20,62 +25,176 @@ int FailWithUsage(Console& console, const std::string& line) {
   return kExitFailure;
 }
 
-// Closes the base file when the run ends, whichever way; it was only read.
-struct ScopedFile {
-  int fd;
-  ~ScopedFile() {
-    if (fd >= 0) CloseFile(fd);
+int Fail(Console& console, const std::string& line) {
+  Say(console, line);
+  return kExitFailure;
+}
+
+// A file that is only read, closed when the run ends, whichever way.
+class ScopedFile {
+ public:
+  explicit ScopedFile(int fd) : fd_(fd) {}
+  ScopedFile(const ScopedFile&) = delete;
+  ScopedFile& operator=(const ScopedFile&) = delete;
+  ~ScopedFile() { Reset(-1); }
+  // Closes the file held and holds `fd` instead.
+  void Reset(int fd) {
+    if (fd_ >= 0) CloseFile(fd_);
+    fd_ = fd;
   }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
 };
 
-int Convert(Console& console, Layout layout, ByteSource& base, OutputFile& output,
-            const char* base_name, const char* output_name) {
+ConvertStatus StatusOf(WalkStatus walk) {
+  switch (walk) {
+    case WalkStatus::kWhole:
+      return ConvertStatus::kDone;
+    case WalkStatus::kEndedEarly:
+      return ConvertStatus::kEndedEarly;
+    case WalkStatus::kReadFailed:
+      break;
+  }
+  return ConvertStatus::kReadFailed;
+}
+
+// The console lines of a run that stopped: `read` names the file read, `written` the output.
+int Report(Console& console, ConvertStatus status, const char* read, const char* written) {
+  switch (status) {
+    case ConvertStatus::kDone:
+      return 0;
+    case ConvertStatus::kEndedEarly:
+      return Fail(console, Named(console, kEndedEarly, read));
+    case ConvertStatus::kReadFailed:
+      return FailWithUsage(console, Named(console, kCannotRead, read));
+    case ConvertStatus::kWriteFailed:
+      break;
+  }
+  return Fail(console, Named(console, kCannotWrite, written));
+}
+
+int SideMissing(Console& console, const char* name, unsigned side) {
+  return Fail(console, Named(console, kSideMissing, name, std::to_string(side)));
+}
+
+// Lists side `options.side` of the base, or every side when none was asked for.
+int List(Console& console, const Options& options, Layout layout, ByteSource& base) {
+  const char* base_name = options.files[0];
+  unsigned sides = 1;
+  if (layout != Layout::kMgd1 && !CountFdsSides(base, layout, &sides))
+    return Report(console, ConvertStatus::kReadFailed, base_name, "");
+  // The first side is the one the layout was recognised by, whatever its code byte.
+  sides = std::max(sides, 1u);
+  if (options.side > sides) return SideMissing(console, base_name, options.side);
+  const unsigned first = options.side > 0 ? options.side : 1;
+  const unsigned last = options.side > 0 ? options.side : sides;
+  for (unsigned side = first; side <= last; ++side) {
+    Say(console, layout == Layout::kMgd1
+                     ? Text(console, kListMgd1Side)
+                     : Named(console, kListFdsSide, std::to_string(side).c_str()));
+    SideMap map;
+    const WalkStatus walk = WalkSide(base, layout, FdsSideOffset(layout, side), &map);
+    if (walk != WalkStatus::kWhole) return Report(console, StatusOf(walk), base_name, "");
+    ListSide(console, map);
+  }
+  return 0;
+}
+
+// Writes the MGD1 side `map` as side `side` of the FDS file at the output path, keeping its
+// other sides; a missing output, or one that is no FDS file, holds none.
+int JoinSide(Console& console, const Options& options, ByteSource& base, const SideMap& map,
+             FileSink& sink, ConvertStatus* status) {
+  const char* base_name = options.files[0];
+  const char* output_name = options.files[1];
+  const unsigned side = options.side;
+  if (!FitsAmongSides(map)) return Fail(console, Named(console, kSideTooLong, base_name));
+  PathKind kind = PathKind::kMissing;
+  int fd = -1;
+  if (!OpenIfRegular(output_name, &kind, &fd))
+    return FailWithUsage(console, Named(console, kCannotRead, output_name));
+  const ScopedFile kept_file(fd);
+  FileSource kept_output(fd);
+  MemorySource nothing(nullptr, 0);
+  ByteSource& kept = kind == PathKind::kRegular ? static_cast<ByteSource&>(kept_output) : nothing;
+  unsigned sides = 0;
+  if (!CountFdsSides(kept, Layout::kFds, &sides))
+    return Report(console, ConvertStatus::kReadFailed, output_name, output_name);
+  if (side > sides + 1) return SideMissing(console, output_name, sides + 1);
+  // Every kept side must be whole and fit its place among the others.
+  for (unsigned k = 1; k <= sides; ++k) {
+    if (k == side) continue;
+    SideMap kept_map;
+    const WalkStatus walk = WalkSide(kept, Layout::kFds, FdsSideOffset(Layout::kFds, k), &kept_map);
+    if (walk != WalkStatus::kWhole) return Report(console, StatusOf(walk), output_name, "");
+    if (!FitsAmongSides(kept_map)) return Fail(console, Named(console, kSideTooLong, output_name));
+  }
+  *status = ConvertIntoSide(base, map, kept, side, std::max(sides, side), sink);
+  return 0;
+}
+
+int Convert(Console& console, const Options& options, Layout layout, ByteSource& base,
+            OutputFile& output) {
+  const char* base_name = options.files[0];
+  const char* output_name = options.files[1];
   const bool from_mgd1 = layout == Layout::kMgd1;
   Say(console, Text(console, from_mgd1 ? kHeadingMgd1ToFds : kHeadingFdsToMgd1));
-  FileSink sink(output.fd());
-  ConvertResult result = from_mgd1
-                             ? ConvertMgd1ToFds(base, sink)
-                             : ConvertFdsToMgd1(base, sink,
-                                                layout == Layout::kFds ? kFdsDiskInfoOffset
-                                                                       : kHeaderlessDiskInfoOffset);
-  if (result.status == ConvertStatus::kDone && (!sink.Flush() || !output.Commit()))
-    result.status = ConvertStatus::kWriteFailed;
 
-  switch (result.status) {
-    case ConvertStatus::kDone:
-      break;
-    case ConvertStatus::kEndedEarly:
-      Say(console, Named(console, kEndedEarly, base_name));
-      return kExitFailure;
-    case ConvertStatus::kReadFailed:
-      return FailWithUsage(console, Named(console, kCannotRead, base_name));
-    case ConvertStatus::kWriteFailed:
-      Say(console, Named(console, kCannotWrite, output_name));
-      return kExitFailure;
+  // From an FDS file, the side asked for; the first is the one the layout was recognised by.
+  const unsigned side = !from_mgd1 && options.side > 0 ? options.side : 1;
+  const uint64_t side_offset = FdsSideOffset(layout, side);
+  bool found = true;
+  if (side > 1 && !SideStartsAt(base, side_offset, &found))
+    return Report(console, ConvertStatus::kReadFailed, base_name, output_name);
+  if (!found) return SideMissing(console, base_name, side);
+  SideMap map;
+  const WalkStatus walk = WalkSide(base, layout, side_offset, &map);
+  if (walk != WalkStatus::kWhole) return Report(console, StatusOf(walk), base_name, output_name);
+
+  FileSink sink(output.fd());
+  ConvertStatus status = ConvertStatus::kDone;
+  if (from_mgd1 && options.side > 0) {
+    const int refused = JoinSide(console, options, base, map, sink, &status);
+    if (refused != 0) return refused;
+  } else {
+    status = Convert(base, map, sink);
   }
-  if (result.over_fds_length) Say(console, Text(console, kNoteOverFdsLength));
-  if (result.files_follow) Say(console, Text(console, kNoteFilesFollow));
-  if (result.more_sides) Say(console, Text(console, kNoteMoreSides));
+  if (status == ConvertStatus::kDone && (!sink.Flush() || !output.Commit()))
+    status = ConvertStatus::kWriteFailed;
+  if (status != ConvertStatus::kDone) return Report(console, status, base_name, output_name);
+
+  Notes notes = NotesOf(map);
+  // A side asked for is converted alone, knowingly.
+  if (options.side > 0) notes.more_sides = false;
+  SayNotes(console, notes);
   Say(console, Text(console, kDone));
   return 0;
 }
 
 int RunArguments(int argc, const char* const* argv, Console& console) {
   Say(console, Text(console, kBanner));
-  if (argc != 3) return FailWithUsage(console, "");
-  const char* base_name = argv[1];
-  const char* output_name = argv[2];
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) return FailWithUsage(console, "");
+  const char* base_name = options.files[0];
 
-  const ScopedFile base_file{OpenForReading(base_name)};
-  if (base_file.fd < 0) return FailWithUsage(console, Named(console, kCannotRead, base_name));
-  // Writing the output would empty the base file before it is read.
-  if (IsSameFile(base_file.fd, output_name))
-    return FailWithUsage(console, Text(console, kSameFile));
+  ScopedFile base_file(OpenForReading(base_name));
+  if (base_file.fd() < 0) return FailWithUsage(console, Named(console, kCannotRead, base_name));
+  // A pipe or a terminal is read once, whole, into a file that can be read at any position.
+  if (!CanPosition(base_file.fd())) base_file.Reset(CopyToTemporary(base_file.fd()));
+  if (base_file.fd() < 0) return FailWithUsage(console, Named(console, kCannotRead, base_name));
+
   OutputFile output;
-  if (!output.Open(output_name))
-    return FailWithUsage(console, Named(console, kCannotCreate, output_name));
+  if (!options.list) {
+    const char* output_name = options.files[1];
+    // Writing the output would empty the base file before it is read.
+    if (IsSameFile(base_file.fd(), output_name))
+      return FailWithUsage(console, Text(console, kSameFile));
+    if (!output.Open(output_name))
+      return FailWithUsage(console, Named(console, kCannotCreate, output_name));
+  }
 
-  FileSource base(base_file.fd);
+  FileSource base(base_file.fd());
   Candidates candidates;
   if (!ReadCandidates(base, &candidates))
     return FailWithUsage(console, Named(console, kCannotRead, base_name));
@@ -84,7 +203,8 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
     for (const std::string& line : WrongLayoutReport(console, candidates)) Say(console, line);
     return kExitFailure;
   }
-  return Convert(console, layout, base, output, base_name, output_name);
+  return options.list ? List(console, options, layout, base)
+                      : Convert(console, options, layout, base, output);
 }
 
 }  // namespace

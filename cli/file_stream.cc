@@ -18,19 +18,11 @@ constexpr uint64_t kMaxOffset = INT64_MAX;
 
 }  // namespace
 
-bool FileSource::Seek(uint64_t offset) {
-  if (offset > kMaxOffset) return false;
-  position_ = offset;
-  return true;
+bool FileSource::ReadAt(uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
+  *got = 0;
+  // Past the largest offset lies nothing: the end of any file comes before it.
+  return offset > kMaxOffset || dsktwin::ReadAt(fd_, offset, buf, n, got);
 }
-
-bool FileSource::Read(uint8_t* buf, size_t n, size_t* got) {
-  if (!ReadAt(fd_, position_, buf, n, got)) return false;
-  position_ += *got;
-  return true;
-}
-
-bool FileSource::Size(uint64_t* size) { return FileSize(fd_, size); }
 
 FileSink::FileSink(int fd) : fd_(fd), buffer_(new uint8_t[kBufferSize]) {}
 
@@ -46,22 +38,13 @@ bool FileSink::Write(const uint8_t* buf, size_t n) {
   return true;
 }
 
-bool FileSink::Rewrite(uint64_t offset, uint8_t byte) {
-  if (offset >= flushed_) {
-    if (offset - flushed_ >= buffered_) return false;
-    buffer_[offset - flushed_] = byte;
-    return true;
-  }
-  return WriteByteAt(fd_, offset, byte);
-}
-
-uint64_t FileSink::Transfer(ByteSource& source, uint64_t n) {
+uint64_t FileSink::Transfer(ByteSource& source, uint64_t offset, uint64_t n) {
   uint64_t moved = 0;
   while (moved < n) {
     if (buffered_ == kBufferSize && !Flush()) break;
     const size_t want = static_cast<size_t>(std::min<uint64_t>(n - moved, kBufferSize - buffered_));
     size_t got = 0;
-    if (!source.Read(buffer_.get() + buffered_, want, &got)) break;
+    if (!source.ReadAt(offset + moved, buffer_.get() + buffered_, want, &got)) break;
     buffered_ += got;
     moved += got;
     if (got < want) break;
@@ -71,7 +54,6 @@ uint64_t FileSink::Transfer(ByteSource& source, uint64_t n) {
 
 bool FileSink::Flush() {
   if (!WriteAll(fd_, buffer_.get(), buffered_)) return false;
-  flushed_ += buffered_;
   buffered_ = 0;
   return true;
 }

@@ -15,14 +15,10 @@ class FileSource : public ByteSource {
   // Reads `fd`, which the caller keeps open.
   explicit FileSource(int fd) : fd_(fd) {}
 
-  bool Seek(uint64_t offset) override;
-  uint64_t Position() const override { return position_; }
-  bool Read(uint8_t* buf, size_t n, size_t* got) override;
-  bool Size(uint64_t* size) override;
+  bool ReadAt(uint64_t offset, uint8_t* buf, size_t n, size_t* got) override;
 
  private:
   int fd_;
-  uint64_t position_ = 0;
 };
 
 // Writes an output through a buffer, so the many two-byte trailers cost no system call each.
@@ -32,9 +28,8 @@ class FileSink : public ByteSink {
   explicit FileSink(int fd);
 
   bool Write(const uint8_t* buf, size_t n) override;
-  bool Rewrite(uint64_t offset, uint8_t byte) override;
   // Reads straight into the buffer, so file data is copied once on its way through.
-  uint64_t Transfer(ByteSource& source, uint64_t n) override;
+  uint64_t Transfer(ByteSource& source, uint64_t offset, uint64_t n) override;
   // Writes out what the buffer holds; false on a write error.
   bool Flush();
 
@@ -42,7 +37,6 @@ class FileSink : public ByteSink {
   int fd_;
   std::unique_ptr<uint8_t[]> buffer_;
   size_t buffered_ = 0;
-  uint64_t flushed_ = 0;  // bytes already handed to the file
 };
 
 }  // namespace dsktwin

@@ -11,6 +11,24 @@ namespace dsktwin {
 // Opens `path` for reading; -1 when it cannot be opened.
 int OpenForReading(const char* path);
 
+// Whether `fd` can be read at any position: not a pipe, a FIFO or a terminal.
+bool CanPosition(int fd);
+
+// A nameless file in the system's temporary folder holding all that `fd` gives until its end, open
+// for reading; -1 when it cannot be made or filled.
+int CopyToTemporary(int fd);
+
+// What stands at a path.
+enum class PathKind {
+  kMissing,  // nothing
+  kRegular,  // a regular file
+  kOther,    // a device, a pipe, a folder or the like
+};
+
+// Tells in `*kind` what stands at `path` and, for a regular file, opens it for reading into `*fd`;
+// false when something stands there that cannot be told or read.
+bool OpenIfRegular(const char* path, PathKind* kind, int* fd);
+
 // Closes `fd`; false when the system reports a failure.
 bool CloseFile(int fd);
 
@@ -22,12 +40,6 @@ bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got);
 
 // Writes all `n` bytes at the file's position; false on a write error.
 bool WriteAll(int fd, const uint8_t* buf, size_t n);
-
-// Writes one byte at `offset`, leaving the position for the next write where it was.
-bool WriteByteAt(int fd, uint64_t offset, uint8_t byte);
-
-// The length of the open file.
-bool FileSize(int fd, uint64_t* size);
 
 // What stands before the last name of `path`: its folder with the separator, a drive, or
 // nothing.

@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "cli/platform.h"
 
@@ -13,9 +16,59 @@ namespace {
 // Keeps each system call well within what it can report back.
 constexpr size_t kMaxCall = size_t{1} << 30;
 
+// Where a base that cannot be positioned is copied when TMPDIR names no folder.
+constexpr char kTemporaryFolder[] = "/tmp";
+
+// A base that cannot be positioned is copied in pieces of this size.
+constexpr size_t kPipePiece = 64 * 1024;
+
 }  // namespace
 
 int OpenForReading(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
+
+bool CanPosition(int fd) { return lseek(fd, 0, SEEK_CUR) >= 0; }
+
+int CopyToTemporary(int fd) {
+  const char* folder = getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') folder = kTemporaryFolder;
+  int copy = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (copy < 0) {
+    // Where the folder holds no nameless file, a named one loses its name at once.
+    std::string name = std::string(folder) + "/dsktwin-XXXXXX";
+    copy = mkostemp(&name[0], O_CLOEXEC);
+    if (copy < 0) return -1;
+    unlink(name.c_str());
+  }
+  const std::unique_ptr<uint8_t[]> piece(new uint8_t[kPipePiece]);
+  while (true) {
+    const ssize_t k = read(fd, piece.get(), kPipePiece);
+    if (k < 0 && errno == EINTR) continue;
+    if (k == 0) return copy;
+    if (k < 0 || !WriteAll(copy, piece.get(), static_cast<size_t>(k))) break;
+  }
+  close(copy);
+  return -1;
+}
+
+bool OpenIfRegular(const char* path, PathKind* kind, int* fd) {
+  *fd = -1;
+  *kind = PathKind::kMissing;
+  // Not blocking, so that a FIFO without a writer is told, not waited for.
+  const int opened = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (opened < 0) return errno == ENOENT;
+  struct stat st;
+  if (fstat(opened, &st) != 0) {
+    close(opened);
+    return false;
+  }
+  *kind = S_ISREG(st.st_mode) ? PathKind::kRegular : PathKind::kOther;
+  if (*kind == PathKind::kRegular) {
+    *fd = opened;
+  } else {
+    close(opened);
+  }
+  return true;
+}
 
 bool CloseFile(int fd) { return close(fd) == 0; }
 
@@ -46,21 +99,6 @@ bool WriteAll(int fd, const uint8_t* buf, size_t n) {
     buf += k;
     n -= static_cast<size_t>(k);
   }
-  return true;
-}
-
-bool WriteByteAt(int fd, uint64_t offset, uint8_t byte) {
-  while (true) {
-    const ssize_t k = pwrite(fd, &byte, 1, static_cast<off_t>(offset));
-    if (k < 0 && errno == EINTR) continue;
-    return k == 1;
-  }
-}
-
-bool FileSize(int fd, uint64_t* size) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return false;
-  *size = static_cast<uint64_t>(st.st_size);
   return true;
 }
 

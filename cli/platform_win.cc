@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "cli/platform.h"
@@ -12,6 +13,9 @@ namespace {
 
 // Keeps each call within what its int count can report back.
 constexpr size_t kMaxCall = size_t{1} << 30;
+
+// A base that cannot be positioned is copied in pieces of this size.
+constexpr size_t kPipePiece = 64 * 1024;
 
 std::wstring Wide(const std::string& utf8) { return WideFrom(utf8, CP_UTF8); }
 
@@ -40,6 +44,55 @@ std::string NarrowTo(const std::wstring& wide, unsigned code_page) {
 
 int OpenForReading(const char* path) {
   return _wopen(Wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+bool CanPosition(int fd) {
+  return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK;
+}
+
+int CopyToTemporary(int fd) {
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+  if (n == 0 || n > MAX_PATH || GetTempFileNameW(folder, L"dsk", 0, name) == 0) return -1;
+  // The file goes away when its last handle closes, however the process ends.
+  const HANDLE handle =
+      CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                  CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DeleteFileW(name);
+    return -1;
+  }
+  const int copy = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+  if (copy < 0) {
+    CloseHandle(handle);
+    return -1;
+  }
+  const std::unique_ptr<uint8_t[]> piece(new uint8_t[kPipePiece]);
+  while (true) {
+    const int k = _read(fd, piece.get(), static_cast<unsigned>(kPipePiece));
+    if (k == 0) return copy;
+    if (k < 0 || !WriteAll(copy, piece.get(), static_cast<size_t>(k))) break;
+  }
+  _close(copy);
+  return -1;
+}
+
+bool OpenIfRegular(const char* path, PathKind* kind, int* fd) {
+  *fd = -1;
+  *kind = PathKind::kMissing;
+  const HANDLE handle =
+      CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  *kind = GetFileType(handle) == FILE_TYPE_DISK ? PathKind::kRegular : PathKind::kOther;
+  if (*kind == PathKind::kRegular)
+    *fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (*fd < 0) CloseHandle(handle);
+  return *kind != PathKind::kRegular || *fd >= 0;
 }
 
 bool CloseFile(int fd) { return _close(fd) == 0; }
@@ -78,19 +131,6 @@ bool WriteAll(int fd, const uint8_t* buf, size_t n) {
     buf += k;
     n -= static_cast<size_t>(k);
   }
-  return true;
-}
-
-bool WriteByteAt(int fd, uint64_t offset, uint8_t byte) {
-  const __int64 end = _lseeki64(fd, 0, SEEK_CUR);
-  return end >= 0 && _lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) >= 0 &&
-         _write(fd, &byte, 1) == 1 && _lseeki64(fd, end, SEEK_SET) == end;
-}
-
-bool FileSize(int fd, uint64_t* size) {
-  struct _stati64 st;
-  if (_fstati64(fd, &st) != 0) return false;
-  *size = static_cast<uint64_t>(st.st_size);
   return true;
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli/console.h"
-#include "cli/detect.h"
+#include "image/detect.h"
 
 namespace dsktwin {
 

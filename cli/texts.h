@@ -106,6 +106,13 @@ inline constexpr ConsoleText kNoteFilesFollow = {
     "C\x83\x8b\x82\xaa\x8c\xe3\x82\xc9\x91\xb1\x82\xa2\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
     "B",
     "注意：変換されないファイルが後に続いています。"};
+// Note: bytes other than zero after the converted blocks are dropped.
+inline constexpr ConsoleText kNoteDataFollows = {
+    "\x92\x8d\x88\xd3\x81"
+    "F\x95\xcf\x8a\xb7\x82\xb3\x82\xea\x82\xc8\x82\xa2\x83"
+    "f\x81[\x83^\x82\xaa\x8c\xe3\x82\xc9\x91\xb1\x82\xa2\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
+    "B",
+    "注意：変換されないデータが後に続いています。"};
 // Note: sides after the first are not converted.
 inline constexpr ConsoleText kNoteMoreSides = {
     "\x92\x8d\x88\xd3\x81"
@@ -113,6 +120,114 @@ inline constexpr ConsoleText kNoteMoreSides = {
     "\x82\xcd\x95\xcf\x8a\xb7\x82\xb3\x82\xea\x82\xdc\x82\xb9\x82\xf1\x81"
     "B",
     "注意：2面目以降は変換されません。"};
+// A side asked for that the file does not hold; the file's name, then the side.
+inline constexpr ConsoleText kSideMissing = {
+    "\x83t\x83@\x83"
+    "C\x83\x8b %s \x82\xc9 %s \x96\xca\x96\xda\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81"
+    "B",
+    "ファイル %s に %s 面目がありません。"};
+// A side too long to stand among others in one FDS file.
+inline constexpr ConsoleText kSideTooLong = {
+    "\x83t\x83@\x83"
+    "C\x83\x8b %s \x82\xcc\x96\xca\x82\xcd 65500 \x83o\x83"
+    "C\x83g\x82\xf0\x92\xb4\x82\xa6\x82\xe9\x82\xbd\x82\xdf\x81"
+    "A\x91\xbc\x82\xcc\x96\xca\x82\xc6\x95\xc0\x82\xd7\x82\xe7\x82\xea\x82\xdc\x82\xb9\x82\xf1\x81"
+    "B",
+    "ファイル %s の面は 65500 バイトを超えるため、他の面と並べられません。"};
+// Listing: heading of a side of an FDS file; the side's number.
+inline constexpr ConsoleText kListFdsSide = {"\x81y FDS\x8c`\x8e\xae %s\x96\xca\x96\xda \x81z",
+                                             "【 FDS形式 %s面目 】"};
+// Listing: heading of an MGD1 image, which holds one side.
+inline constexpr ConsoleText kListMgd1Side = {"\x81y MGD1\x8c`\x8e\xae \x81z", "【 MGD1形式 】"};
+// Listing: the maker code.
+inline constexpr ConsoleText kListMaker = {
+    "\x83\x81\x81[\x83J\x81[\x83R\x81[\x83h\x81"
+    "F",
+    "メーカーコード："};
+// Listing: the game name.
+inline constexpr ConsoleText kListGameName = {
+    "\x83Q\x81[\x83\x80\x96\xbc\x81"
+    "F",
+    "ゲーム名："};
+// Listing: the game type.
+inline constexpr ConsoleText kListGameType = {
+    "\x83Q\x81[\x83\x80\x82\xcc\x8e\xed\x97\xde\x81"
+    "F",
+    "ゲームの種類："};
+// Listing: the revision.
+inline constexpr ConsoleText kListRevision = {
+    "\x83\x8a\x83r\x83W\x83\x87\x83\x93\x81"
+    "F",
+    "リビジョン："};
+// Listing: the side number.
+inline constexpr ConsoleText kListSideNumber = {
+    "\x96\xca\x94\xd4\x8d\x86\x81"
+    "F",
+    "面番号："};
+// Listing: the disk number.
+inline constexpr ConsoleText kListDiskNumber = {
+    "\x83"
+    "f\x83"
+    "B\x83X\x83N\x94\xd4\x8d\x86\x81"
+    "F",
+    "ディスク番号："};
+// Listing: the boot file code.
+inline constexpr ConsoleText kListBootFile = {
+    "\x83u\x81[\x83g\x83t\x83@\x83"
+    "C\x83\x8b\x83R\x81[\x83h\x81"
+    "F",
+    "ブートファイルコード："};
+// Listing: the manufacturing date.
+inline constexpr ConsoleText kListMadeOn = {
+    "\x90\xbb\x91\xa2\x93\xfa\x81"
+    "F",
+    "製造日："};
+// Listing: the file count block's count.
+inline constexpr ConsoleText kListFileCount = {
+    "\x83t\x83@\x83"
+    "C\x83\x8b\x90\x94\x81"
+    "F",
+    "ファイル数："};
+// Listing column: the file number.
+inline constexpr ConsoleText kListNumber = {"\x94\xd4\x8d\x86", "番号"};
+// Listing column: the file name.
+inline constexpr ConsoleText kListName = {"\x96\xbc\x91O", "名前"};
+// Listing column: the file kind.
+inline constexpr ConsoleText kListKind = {"\x8e\xed\x97\xde", "種類"};
+// Listing column: the load address.
+inline constexpr ConsoleText kListAddress = {
+    "\x83"
+    "A\x83h\x83\x8c\x83X",
+    "アドレス"};
+// Listing column: the data length.
+inline constexpr ConsoleText kListLength = {
+    "\x83"
+    "f\x81[\x83^\x92\xb7",
+    "データ長"};
+// Listing column: the marks.
+inline constexpr ConsoleText kListRemarks = {"\x94\xf5\x8dl", "備考"};
+// File kind 0.
+inline constexpr ConsoleText kKindProgram = {"\x83v\x83\x8d\x83O\x83\x89\x83\x80", "プログラム"};
+// File kind 1.
+inline constexpr ConsoleText kKindCharacter = {"\x83L\x83\x83\x83\x89\x83N\x83^", "キャラクタ"};
+// File kind 2.
+inline constexpr ConsoleText kKindNameTable = {
+    "\x83l\x81[\x83\x80\x83"
+    "e\x81[\x83u\x83\x8b",
+    "ネームテーブル"};
+// Mark: the extra file after the counted ones.
+inline constexpr ConsoleText kMarkExtra = {
+    "\x92\xc7\x89\xc1\x83t\x83@\x83"
+    "C\x83\x8b",
+    "追加ファイル"};
+// Mark: a file that a conversion does not carry.
+inline constexpr ConsoleText kMarkNotConverted = {
+    "\x95\xcf\x8a\xb7\x82\xb3\x82\xea\x82\xc8\x82\xa2", "変換されない"};
+// Mark: a counted file whose blocks lack the file codes.
+inline constexpr ConsoleText kMarkNotAFile = {
+    "\x83t\x83@\x83"
+    "C\x83\x8b\x82\xc5\x82\xcd\x82\xc8\x82\xa2",
+    "ファイルではない"};
 // Closing line of a conversion that succeeded.
 inline constexpr ConsoleText kDone = {"//// Done! ////", "//// Done! ////"};
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/detect.h"
 #include "cli/driver.h"
 #include "cli/texts.h"
 #include "fuzz/side_walk.h"
 #include "image/convert.h"
+#include "image/detect.h"
 #include "image/memory_stream.h"
 
 using namespace dsktwin;

@@ -1,36 +1,46 @@
-// FDS to MGD1 on any bytes: it ends early exactly when the blocks run past the base, its output
-// is what a plain reading of the side gives, and MGD1 back to FDS returns the side.
+// FDS to MGD1 on any bytes: the walk ends early exactly when the blocks run past the base, and
+// then nothing is written; the map holds what a plain reading of the side finds; the output is
+// what that reading gives; and MGD1 back to FDS returns the side.
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/convert_in_memory.h"
 #include "fuzz/side_walk.h"
-#include "image/convert.h"
-#include "image/memory_stream.h"
 
 using namespace dsktwin;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A base that starts with the disk information block's code is read as headerless.
-  const size_t side = size > 0 && data[0] == 0x01 ? 0 : 16;
+  const bool headerless = size > 0 && data[0] == 0x01;
+  const size_t side = headerless ? 0 : 16;
   const Walk walk = WalkFds(data, size, side);
-  MemorySource base(data, size);
-  MemorySink out;
-  const ConvertResult result = ConvertFdsToMgd1(base, out, side);
+  const Converted out =
+      ConvertInMemory(data, size, headerless ? Layout::kHeaderlessFds : Layout::kFds, side);
 
   // Each counted file gains four trailer bytes, the extra file two, and the 58 bytes of the lead
   // become 65 while a header is dropped: never more than the base, plus 4 per counted file,
   // plus 9, less the header.
-  Check(out.bytes().size() <= size + 4 * walk.file_count + 9 - side, "MGD1 output within bound");
+  Check(out.bytes.size() <= size + 4 * walk.file_count + 9 - side, "MGD1 output within bound");
   if (!walk.complete) {
-    Check(result.status == ConvertStatus::kEndedEarly, "a short base ends early");
+    Check(out.walk == WalkStatus::kEndedEarly, "a short base ends early");
+    Check(out.bytes.empty(), "nothing is written of a short base");
     return 0;
   }
-  Check(result.status == ConvertStatus::kDone, "a whole side converts");
-  Check(out.bytes() == walk.mgd1, "MGD1 output is the side with zero trailers");
+  Check(out.walk == WalkStatus::kWhole && out.status == ConvertStatus::kDone,
+        "a whole side converts");
+  Check(out.map.files.size() == walk.file_count, "the map holds every counted file");
+  Check(out.map.extra_carried == walk.extra, "the map finds the extra file");
+  Check(out.map.further.size() == walk.further, "the map finds the files after it");
+  const Notes notes = NotesOf(out.map);
+  Check(notes.files_follow == (walk.further > 0), "files-follow note");
+  Check(notes.data_follows == walk.data_follows, "data-follows note");
+  Check(notes.more_sides == walk.next_side, "more-sides note");
+  Check(out.bytes == walk.mgd1, "MGD1 output is the side with zero trailers");
 
-  MemorySource mgd1(out.bytes());
-  MemorySink back;
-  Check(ConvertMgd1ToFds(mgd1, back).status == ConvertStatus::kDone, "MGD1 output converts back");
-  Check(back.bytes() == FdsFileOf(walk), "FDS to MGD1 to FDS returns the side");
+  const Converted back = ConvertInMemory(out.bytes.data(), out.bytes.size(), Layout::kMgd1, 3);
+  Check(back.status == ConvertStatus::kDone && back.walk == WalkStatus::kWhole,
+        "MGD1 output converts back");
+  Check(!NotesOf(back.map).data_follows, "nothing follows in the MGD1 output");
+  Check(back.bytes == FdsFileOf(walk), "FDS to MGD1 to FDS returns the side");
   return 0;
 }

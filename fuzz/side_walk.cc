@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace dsktwin {
 namespace {
@@ -38,6 +39,12 @@ void AddExtra(Walk& walk, const uint8_t* data, size_t at) {
   walk.mgd1[2] = static_cast<uint8_t>(0x81 + walk.file_count);
 }
 
+bool NonZeroIn(const uint8_t* data, size_t size, size_t from, size_t to) {
+  for (size_t i = from; i < to && i < size; ++i)
+    if (data[i] != 0) return true;
+  return false;
+}
+
 void StartSide(Walk& walk, const uint8_t* disk_info, const uint8_t* count_block) {
   walk.file_count = count_block[1];
   walk.mgd1 = {0, 0, static_cast<uint8_t>(0x80 + walk.file_count)};
@@ -61,7 +68,21 @@ Walk WalkFds(const uint8_t* data, size_t size, size_t side) {
     at += 17 + LengthAt(data + at);
   }
   PutTrailer(walk.mgd1);
-  if (FileAt(data, size, at)) AddExtra(walk, data, at);
+  size_t scan = at;
+  if (FileAt(data, size, at)) {
+    AddExtra(walk, data, at);
+    walk.extra = true;
+    at += 17 + LengthAt(data + at);
+    scan = at;
+    while (walk.further < 255 && FileAt(data, size, scan)) {
+      ++walk.further;
+      scan += 17 + LengthAt(data + scan);
+    }
+  }
+  const size_t side_end = side + 65500;
+  walk.next_side = at <= side_end && side_end + 15 <= size && data[side_end] == 0x01 &&
+                   memcmp(data + side_end + 1, "*NINTENDO-HVC*", 14) == 0;
+  walk.data_follows = NonZeroIn(data, size, scan, side_end);
   walk.complete = true;
   return walk;
 }
@@ -78,8 +99,12 @@ Walk WalkMgd1(const uint8_t* data, size_t size) {
     at += 19 + LengthAt(data + at);
   }
   PutTrailer(walk.mgd1);
-  if (data[2] == static_cast<uint8_t>(0x81 + walk.file_count) && FileAt(data, size, at + 2))
+  if (data[2] == static_cast<uint8_t>(0x81 + walk.file_count) && FileAt(data, size, at + 2)) {
     AddExtra(walk, data, at + 2);
+    walk.extra = true;
+    at += 2 + 17 + LengthAt(data + at + 2);
+  }
+  walk.data_follows = NonZeroIn(data, size, at + 2, size);
   walk.complete = true;
   return walk;
 }

@@ -14,6 +14,10 @@ struct Walk {
   unsigned file_count = 0;          // the file count block's count, when present
   std::vector<uint8_t> fds_blocks;  // the blocks as an FDS file holds them, header excluded
   std::vector<uint8_t> mgd1;        // the whole MGD1 image, every block trailer 00 00
+  bool extra = false;               // an extra file is carried
+  size_t further = 0;               // FDS: whole files after the extra file, at most 255
+  bool data_follows = false;        // bytes other than zero after what is carried, no file's
+  bool next_side = false;           // FDS: a side starts 65500 after this one, past its blocks
 };
 
 // Reads the first side of an FDS file whose disk information block stands at `side`: 16 after

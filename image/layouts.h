@@ -15,7 +15,6 @@ static_assert(kIdLength == 14, "the identification string is 14 bytes");
 
 // Block codes: the first byte of each block kind.
 constexpr uint8_t kDiskInfoCode = 0x01;
-constexpr uint8_t kFileCountCode = 0x02;
 constexpr uint8_t kFileHeaderCode = 0x03;
 constexpr uint8_t kFileDataCode = 0x04;
 
@@ -26,36 +25,63 @@ constexpr size_t kFileHeaderLength = 16;
 // Bytes 13 (low) and 14 (high) of a file header block hold the data length.
 constexpr size_t kDataLengthLowIndex = 13;
 constexpr size_t kDataLengthHighIndex = 14;
-// The largest data length that 16 bits hold.
-constexpr uint32_t kMaxDataLength = 0xFFFF;
-// A file header block and the code of its file data block, read as one run.
+// A file header block and the code of its file data block, as an FDS side holds them.
 constexpr size_t kFileLeadLength = kFileHeaderLength + 1;
+// The disk information block's code and identification string: what starts a side.
+constexpr size_t kSideMarkLength = 1 + kIdLength;
+
+// Fields of the disk information block that a listing shows, by their index in the block.
+constexpr size_t kMakerCodeIndex = 15;
+constexpr size_t kGameNameIndex = 16;
+constexpr size_t kGameNameLength = 3;
+constexpr size_t kGameTypeIndex = 19;
+constexpr size_t kRevisionIndex = 20;
+constexpr size_t kSideNumberIndex = 21;
+constexpr size_t kDiskNumberIndex = 22;
+constexpr size_t kBootFileIndex = 25;
+// Year, month and day, each one byte of two decimal digits.
+constexpr size_t kMadeOnIndex = 31;
+constexpr size_t kMadeOnLength = 3;
+static_assert(kMadeOnIndex + kMadeOnLength <= kDiskInfoLength, "the date lies in the block");
+
+// Fields of the file header block that a listing shows, by their index in the block.
+constexpr size_t kFileNumberIndex = 1;
+constexpr size_t kFileIdIndex = 2;
+constexpr size_t kFileNameIndex = 3;
+constexpr size_t kFileNameLength = 8;
+// The load address, little-endian like the data length after it.
+constexpr size_t kLoadAddressIndex = 11;
+constexpr size_t kFileKindIndex = 15;
+static_assert(kFileNameIndex + kFileNameLength == kLoadAddressIndex &&
+                  kLoadAddressIndex + 2 == kDataLengthLowIndex,
+              "name, load address and data length stand back to back");
 
 // Every block in an MGD1 image is followed by this many trailer bytes, all written as zero.
 constexpr size_t kTrailerLength = 2;
-// Byte of the block trailers and of the FDS fill.
-constexpr uint8_t kFillByte = 0x00;
 
 // FDS file layout.
-// The constant 16-byte FDS file header: "FDS", 0x1A, one side, eleven zeros.
+// The constant 16-byte FDS file header: "FDS", 0x1A, the number of sides, eleven zeros.
 constexpr uint8_t kFdsHeader[] = {'F', 'D', 'S', 0x1A, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr size_t kFdsHeaderLength = sizeof(kFdsHeader);
-// The disk information block follows the FDS file header directly.
+// Where the FDS file header keeps its number of sides.
+constexpr size_t kFdsSideCountIndex = 4;
+// The first side's disk information block follows the FDS file header directly.
 constexpr size_t kFdsDiskInfoOffset = kFdsHeaderLength;
 // The identification string follows the disk information block's code.
 constexpr size_t kFdsIdOffset = kFdsDiskInfoOffset + 1;
 // The file count block follows the disk information block; the count is its second byte.
 constexpr size_t kFdsFileCountOffset = kFdsDiskInfoOffset + kDiskInfoLength + 1;
-// One side's blocks and fill, as a disk side holds them.
+// One side's blocks and zero fill; the sides of an FDS file follow each other at this stride.
 constexpr size_t kSideLength = 65500;
-// Header plus one side: the length an FDS file is filled to.
-constexpr size_t kFdsSideLength = kFdsHeaderLength + kSideLength;
-// An FDS file without the header holds the disk information block at its start.
-constexpr size_t kHeaderlessDiskInfoOffset = 0;
-constexpr size_t kHeaderlessIdOffset = kHeaderlessDiskInfoOffset + 1;
+// A one-sided FDS file, header included: the length a side is filled to.
+constexpr size_t kFdsFileLength = kFdsHeaderLength + kSideLength;
+// An FDS file without the header holds its first disk information block at its start.
+constexpr size_t kHeaderlessIdOffset = 1;
+// The most sides an FDS file names: its side count is one byte, and so is a side number asked.
+constexpr unsigned kMaxSides = 255;
 static_assert(kFdsHeaderLength == 16, "the FDS file header is 16 bytes");
 static_assert(kFdsIdOffset == 17 && kFdsFileCountOffset == 73, "FDS offsets");
-static_assert(kFdsSideLength == 0xFFEC, "an FDS side is 0xFFEC bytes with its header");
+static_assert(kFdsFileLength == 0xFFEC, "a one-sided FDS file is 0xFFEC bytes");
 
 // MGD1 layout.
 // Two zero bytes, then the file-count byte, before the first block.
@@ -73,10 +99,14 @@ constexpr size_t kMgd1EmptyLength =
 static_assert(kMgd1IdOffset == 4 && kMgd1FileCountOffset == 62, "MGD1 offsets");
 static_assert(kMgd1EmptyLength == 65, "an MGD1 image without files is 65 bytes");
 
-// Assembles the little-endian data length of a file header block.
+// Assembles the little-endian 16-bit number at `bytes`.
+constexpr uint32_t LittleEndian16(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8;
+}
+
+// The data length of a file header block.
 constexpr uint32_t DataLength(const uint8_t* file_header) {
-  return static_cast<uint32_t>(file_header[kDataLengthLowIndex]) |
-         static_cast<uint32_t>(file_header[kDataLengthHighIndex]) << 8;
+  return LittleEndian16(file_header + kDataLengthLowIndex);
 }
 
 // The file-count byte for an image that holds `files` files.

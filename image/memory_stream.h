@@ -18,15 +18,11 @@ class MemorySource : public ByteSource {
   explicit MemorySource(const std::vector<uint8_t>& bytes)
       : MemorySource(bytes.data(), bytes.size()) {}
 
-  bool Seek(uint64_t offset) override;
-  uint64_t Position() const override { return position_; }
-  bool Read(uint8_t* buf, size_t n, size_t* got) override;
-  bool Size(uint64_t* size) override;
+  bool ReadAt(uint64_t offset, uint8_t* buf, size_t n, size_t* got) override;
 
  private:
   const uint8_t* data_;
   size_t size_;
-  uint64_t position_ = 0;
 };
 
 // Collects what is written; with a limit, fails every write that would pass it, as a full disk.
@@ -37,7 +33,6 @@ class MemorySink : public ByteSink {
   explicit MemorySink(size_t limit) : limit_(limit) {}
 
   bool Write(const uint8_t* buf, size_t n) override;
-  bool Rewrite(uint64_t offset, uint8_t byte) override;
   // Everything written so far.
   const std::vector<uint8_t>& bytes() const { return bytes_; }
 

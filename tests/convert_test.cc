@@ -4,31 +4,53 @@
 #include <gtest/gtest.h>
 
 #include "image/memory_stream.h"
+#include "image/side_map.h"
 #include "tests/builders.h"
 
 namespace dsktwin {
 namespace {
 
 struct Converted {
-  ConvertResult result;
+  ConvertStatus status;
+  Notes notes;
   Bytes bytes;
 };
 
-Converted ToMgd1(const Bytes& base) {
-  MemorySource source(base);
-  MemorySink sink;
-  const ConvertResult result = ConvertFdsToMgd1(source, sink);
-  return {result, sink.bytes()};
+// Walks the side of `source` whose disk information block stands at `offset` and converts it
+// into `sink`; a walk that stops early gives its own status.
+ConvertStatus WalkAndConvert(ByteSource& source, Layout layout, uint64_t offset, ByteSink& sink,
+                             Notes* notes = nullptr) {
+  SideMap map;
+  switch (WalkSide(source, layout, offset, &map)) {
+    case WalkStatus::kWhole:
+      break;
+    case WalkStatus::kEndedEarly:
+      return ConvertStatus::kEndedEarly;
+    case WalkStatus::kReadFailed:
+      return ConvertStatus::kReadFailed;
+  }
+  if (notes != nullptr) *notes = NotesOf(map);
+  return Convert(source, map, sink);
 }
 
-Converted ToFds(const Bytes& base) {
+Converted ConvertBytes(const Bytes& base, Layout layout, uint64_t offset) {
   MemorySource source(base);
   MemorySink sink;
-  const ConvertResult result = ConvertMgd1ToFds(source, sink);
-  return {result, sink.bytes()};
+  Converted out;
+  out.status = WalkAndConvert(source, layout, offset, sink, &out.notes);
+  out.bytes = sink.bytes();
+  return out;
 }
 
-bool HasNote(const ConvertResult& r) { return r.over_fds_length || r.files_follow || r.more_sides; }
+Converted ToMgd1(const Bytes& base) { return ConvertBytes(base, Layout::kFds, 16); }
+Converted HeaderlessToMgd1(const Bytes& base) {
+  return ConvertBytes(base, Layout::kHeaderlessFds, 0);
+}
+Converted ToFds(const Bytes& base) { return ConvertBytes(base, Layout::kMgd1, 3); }
+
+bool HasNote(const Notes& n) {
+  return n.over_fds_length || n.files_follow || n.data_follows || n.more_sides;
+}
 
 std::vector<TestFile> ManyFiles(size_t count, uint32_t length) {
   std::vector<TestFile> files;
@@ -58,8 +80,8 @@ TEST(ConvertTest, FdsToMgd1WritesEveryBlockWithTrailers) {
   for (const SideCase& c : kSides) {
     SCOPED_TRACE(c.name);
     const Converted out = ToMgd1(FdsFile(c.side));
-    EXPECT_EQ(out.result.status, ConvertStatus::kDone);
-    EXPECT_FALSE(HasNote(out.result));
+    EXPECT_EQ(out.status, ConvertStatus::kDone);
+    EXPECT_FALSE(HasNote(out.notes));
     EXPECT_EQ(Hex(out.bytes), Hex(Mgd1Image(c.side)));
   }
 }
@@ -69,10 +91,9 @@ TEST(ConvertTest, HeaderlessFdsConvertsAsItsHeaderedTwin) {
     SCOPED_TRACE(c.name);
     const Bytes fds = FdsFile(c.side);
     const Bytes headerless(fds.begin() + 16, fds.end());
-    MemorySource source(headerless);
-    MemorySink sink;
-    EXPECT_EQ(ConvertFdsToMgd1(source, sink, 0).status, ConvertStatus::kDone);
-    EXPECT_EQ(Hex(sink.bytes()), Hex(Mgd1Image(c.side)));
+    const Converted out = HeaderlessToMgd1(headerless);
+    EXPECT_EQ(out.status, ConvertStatus::kDone);
+    EXPECT_EQ(Hex(out.bytes), Hex(Mgd1Image(c.side)));
   }
 }
 
@@ -80,9 +101,9 @@ TEST(ConvertTest, Mgd1ToFdsDropsTrailersUnreadAndFills) {
   for (const SideCase& c : kSides) {
     SCOPED_TRACE(c.name);
     const Converted out = ToFds(Mgd1Image(c.side, 0xEE));
-    EXPECT_EQ(out.result.status, ConvertStatus::kDone);
-    EXPECT_EQ(out.result.over_fds_length, FdsBlocks(c.side).size() > 65516);
-    EXPECT_FALSE(out.result.files_follow || out.result.more_sides);
+    EXPECT_EQ(out.status, ConvertStatus::kDone);
+    EXPECT_EQ(out.notes.over_fds_length, FdsBlocks(c.side).size() > 65516);
+    EXPECT_FALSE(out.notes.files_follow || out.notes.more_sides);
     EXPECT_EQ(Hex(out.bytes), Hex(FdsFile(c.side)));
   }
 }
@@ -151,7 +172,7 @@ TEST(ConvertTest, FdsBytesAfterTheCountedFilesThatAreNoExtraFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Converted out = ToMgd1(Join(FdsBlocks(side), c.tail));
-    EXPECT_EQ(out.result.status, ConvertStatus::kDone);
+    EXPECT_EQ(out.status, ConvertStatus::kDone);
     EXPECT_EQ(Hex(out.bytes), Hex(Mgd1Image(side)));
   }
 }
@@ -179,7 +200,7 @@ TEST(ConvertTest, Mgd1ExtraFileComesBackOnlyWhenTheFileCountByteSaysSo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Converted out = ToFds(c.base);
-    EXPECT_EQ(out.result.status, ConvertStatus::kDone);
+    EXPECT_EQ(out.status, ConvertStatus::kDone);
     EXPECT_EQ(Hex(out.bytes), Hex(FdsFile(side)));
   }
 }
@@ -190,16 +211,16 @@ TEST(ConvertTest, BaseThatEndsEarlyNeverConverts) {
   for (size_t length = 31; length < fds.size(); ++length) {
     SCOPED_TRACE(length);
     const Bytes cut(fds.begin(), fds.begin() + length);
-    EXPECT_EQ(ToMgd1(cut).result.status, ConvertStatus::kEndedEarly);
+    EXPECT_EQ(ToMgd1(cut).status, ConvertStatus::kEndedEarly);
   }
-  EXPECT_EQ(ToMgd1(fds).result.status, ConvertStatus::kDone);
+  EXPECT_EQ(ToMgd1(fds).status, ConvertStatus::kDone);
 
   // The trailer after the last data block is not needed.
   const Bytes mgd1 = Mgd1Image(side);
   for (size_t length = 18; length < mgd1.size() - 2; ++length) {
     SCOPED_TRACE(length);
     const Bytes cut(mgd1.begin(), mgd1.begin() + length);
-    EXPECT_EQ(ToFds(cut).result.status, ConvertStatus::kEndedEarly);
+    EXPECT_EQ(ToFds(cut).status, ConvertStatus::kEndedEarly);
   }
   const Bytes no_last_trailer(mgd1.begin(), mgd1.end() - 2);
   EXPECT_EQ(Hex(ToFds(no_last_trailer).bytes), Hex(FdsFile(side)));
@@ -214,13 +235,13 @@ TEST(ConvertTest, FailedWriteStopsTheConversion) {
     SCOPED_TRACE(limit);
     MemorySource source(fds);
     MemorySink sink(limit);
-    EXPECT_EQ(ConvertFdsToMgd1(source, sink).status, ConvertStatus::kWriteFailed);
+    EXPECT_EQ(WalkAndConvert(source, Layout::kFds, 16, sink), ConvertStatus::kWriteFailed);
   }
   for (size_t limit : {size_t{0}, size_t{16}, size_t{100}, size_t{65515}}) {
     SCOPED_TRACE(limit);
     MemorySource source(mgd1);
     MemorySink sink(limit);
-    EXPECT_EQ(ConvertMgd1ToFds(source, sink).status, ConvertStatus::kWriteFailed);
+    EXPECT_EQ(WalkAndConvert(source, Layout::kMgd1, 3, sink), ConvertStatus::kWriteFailed);
   }
 }
 
@@ -228,9 +249,9 @@ TEST(ConvertTest, FailedWriteStopsTheConversion) {
 class FailingSource : public MemorySource {
  public:
   FailingSource(const Bytes& bytes, uint64_t fail_at) : MemorySource(bytes), fail_at_(fail_at) {}
-  bool Read(uint8_t* buf, size_t n, size_t* got) override {
-    if (Position() + n > fail_at_) return false;
-    return MemorySource::Read(buf, n, got);
+  bool ReadAt(uint64_t offset, uint8_t* buf, size_t n, size_t* got) override {
+    if (offset + n > fail_at_) return false;
+    return MemorySource::ReadAt(offset, buf, n, got);
   }
 
  private:
@@ -246,21 +267,21 @@ TEST(ConvertTest, FailedReadStopsTheConversion) {
     FailingSource fds_source(fds, at);
     FailingSource mgd1_source(mgd1, at);
     MemorySink sink;
-    EXPECT_EQ(ConvertFdsToMgd1(fds_source, sink).status, ConvertStatus::kReadFailed);
-    EXPECT_EQ(ConvertMgd1ToFds(mgd1_source, sink).status, ConvertStatus::kReadFailed);
+    EXPECT_EQ(WalkAndConvert(fds_source, Layout::kFds, 16, sink), ConvertStatus::kReadFailed);
+    EXPECT_EQ(WalkAndConvert(mgd1_source, Layout::kMgd1, 3, sink), ConvertStatus::kReadFailed);
   }
 }
 
 TEST(ConvertTest, Mgd1LongerThanAnFdsSideIsNotedAndNotFilled) {
   const TestSide over = {{{0x10, 40000}, {0x20, 40000}}};
   Converted out = ToFds(Mgd1Image(over));
-  EXPECT_EQ(out.result.status, ConvertStatus::kDone);
-  EXPECT_TRUE(out.result.over_fds_length);
+  EXPECT_EQ(out.status, ConvertStatus::kDone);
+  EXPECT_TRUE(out.notes.over_fds_length);
   EXPECT_EQ(Hex(out.bytes), Hex(FdsBlocks(over)));
 
   const TestSide exact = {{{0x10, 65516 - 74 - 17}}};
   out = ToFds(Mgd1Image(exact));
-  EXPECT_FALSE(out.result.over_fds_length);
+  EXPECT_FALSE(out.notes.over_fds_length);
   EXPECT_EQ(out.bytes.size(), 65516u);
 }
 
@@ -268,16 +289,16 @@ TEST(ConvertTest, FilesAfterTheExtraFileAreNotedNotConverted) {
   const TestSide side = {{{0x10, 3}}, true, {0x30, 4}};
   const Bytes next = FileBlocks({0x40, 6});
   Converted out = ToMgd1(Filled(Join(FdsBlocks(side), next), 65516));
-  EXPECT_EQ(out.result.status, ConvertStatus::kDone);
-  EXPECT_TRUE(out.result.files_follow);
+  EXPECT_EQ(out.status, ConvertStatus::kDone);
+  EXPECT_TRUE(out.notes.files_follow);
   EXPECT_EQ(Hex(out.bytes), Hex(Mgd1Image(side)));
 
   // Bytes that only start like a file are no further file.
   out = ToMgd1(Join(FdsBlocks(side), Bytes(next.begin(), next.end() - 1)));
-  EXPECT_FALSE(out.result.files_follow);
+  EXPECT_FALSE(out.notes.files_follow);
   const TestSide no_extra = {side.files};
   out = ToMgd1(Join(Join(FdsBlocks(no_extra), Bytes(17, 0)), next));
-  EXPECT_FALSE(out.result.files_follow);
+  EXPECT_FALSE(out.notes.files_follow);
 }
 
 TEST(ConvertTest, SecondSideIsNotedNotConverted) {
@@ -286,23 +307,22 @@ TEST(ConvertTest, SecondSideIsNotedNotConverted) {
   const Bytes second = FdsFile(other);
   const Bytes two_sides = Join(FdsFile(side), Bytes(second.begin() + 16, second.end()));
   Converted out = ToMgd1(two_sides);
-  EXPECT_EQ(out.result.status, ConvertStatus::kDone);
-  EXPECT_TRUE(out.result.more_sides);
-  EXPECT_FALSE(out.result.files_follow);
+  EXPECT_EQ(out.status, ConvertStatus::kDone);
+  EXPECT_TRUE(out.notes.more_sides);
+  EXPECT_FALSE(out.notes.files_follow);
   EXPECT_EQ(Hex(out.bytes), Hex(Mgd1Image(side)));
 
   // Without the FDS file header the second side follows the first at once.
   const Bytes headerless(two_sides.begin() + 16, two_sides.end());
-  MemorySource source(headerless);
-  MemorySink sink;
-  EXPECT_TRUE(ConvertFdsToMgd1(source, sink, 0).more_sides);
-  EXPECT_EQ(Hex(sink.bytes()), Hex(Mgd1Image(side)));
+  out = HeaderlessToMgd1(headerless);
+  EXPECT_TRUE(out.notes.more_sides);
+  EXPECT_EQ(Hex(out.bytes), Hex(Mgd1Image(side)));
 
   // Only a disk information block with the identification string starts a side.
   Bytes damaged = two_sides;
   damaged[65516 + 5] = 'X';
-  EXPECT_FALSE(ToMgd1(damaged).result.more_sides);
-  EXPECT_FALSE(ToMgd1(FdsFile(side)).result.more_sides);
+  EXPECT_FALSE(ToMgd1(damaged).notes.more_sides);
+  EXPECT_FALSE(ToMgd1(FdsFile(side)).notes.more_sides);
 }
 
 }  // namespace

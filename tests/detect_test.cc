@@ -1,5 +1,5 @@
 // Recognising the layout of a base file.
-#include "cli/detect.h"
+#include "image/detect.h"
 
 #include <gtest/gtest.h>
 

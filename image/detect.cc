@@ -1,4 +1,4 @@
-#include "cli/detect.h"
+#include "image/detect.h"
 
 #include <cstring>
 
@@ -10,7 +10,7 @@ constexpr uint8_t kMissingByte = 0xFF;
 
 bool ReadCandidate(ByteSource& base, uint64_t offset, uint8_t (&candidate)[kIdLength]) {
   size_t got = 0;
-  if (!base.Seek(offset) || !base.Read(candidate, kIdLength, &got)) return false;
+  if (!base.ReadAt(offset, candidate, kIdLength, &got)) return false;
   memset(candidate + got, kMissingByte, kIdLength - got);
   return true;
 }

@@ -1,0 +1,218 @@
+#include "image/side_map.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dsktwin {
+namespace {
+
+// The most whole files looked for after the extra file: they are only listed and noted, and a
+// side holds few of them.
+constexpr size_t kMaxFurtherFiles = 255;
+
+// Bytes after the blocks are looked at in pieces of this size, small enough for the stack.
+constexpr size_t kScanPiece = 4096;
+
+// The MGD1 lead: the file-count byte, the disk information block, its trailer and the file count
+// block, read as one run.
+constexpr size_t kMgd1LeadLength = 1 + kDiskInfoLength + kTrailerLength + kFileCountBlockLength;
+static_assert(kMgd1FileCountByteOffset + kMgd1LeadLength == kMgd1FileCountOffset + 1,
+              "the MGD1 lead ends with the file count");
+// The FDS lead: the disk information block and the file count block, which stand together.
+constexpr size_t kFdsLeadLength = kDiskInfoLength + kFileCountBlockLength;
+static_assert(kFdsDiskInfoOffset + kFdsLeadLength == kFdsFileCountOffset + 1,
+              "the FDS lead ends with the file count");
+
+// One walk over a side: the base, and why it stopped.
+struct Walker {
+  ByteSource& base;
+  WalkStatus status = WalkStatus::kWhole;
+
+  bool Fail(WalkStatus why) {
+    status = why;
+    return false;
+  }
+
+  // Reads up to `n` bytes at `offset`, fewer only at the end of the base.
+  bool ReadSome(uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
+    return base.ReadAt(offset, buf, n, got) || Fail(WalkStatus::kReadFailed);
+  }
+
+  bool ReadExactly(uint64_t offset, uint8_t* buf, size_t n) {
+    size_t got = 0;
+    return ReadSome(offset, buf, n, &got) && (got == n || Fail(WalkStatus::kEndedEarly));
+  }
+
+  // Tells in `*present` whether the base holds the `length` bytes at `offset`, by reading the
+  // last of them: what the system reports as a file's size is not always its length.
+  bool Holds(uint64_t offset, uint64_t length, bool* present) {
+    uint8_t last = 0;
+    size_t got = 0;
+    *present = length == 0 || (ReadSome(offset + length - 1, &last, 1, &got) && got == 1);
+    return status == WalkStatus::kWhole;
+  }
+
+  // Reads a counted file whose header starts at `offset`, its data block's code `gap` bytes after
+  // the header; `*end` is then just past its data.
+  bool CountedFile(uint64_t offset, size_t gap, FileEntry* file, uint64_t* end) {
+    uint8_t lead[kFileHeaderLength + kTrailerLength + 1];
+    if (!ReadExactly(offset, lead, kFileHeaderLength + gap + 1)) return false;
+    memcpy(file->header, lead, kFileHeaderLength);
+    file->data_code = lead[kFileHeaderLength + gap];
+    file->data_offset = offset + kFileHeaderLength + gap;
+    *end = file->data_offset + 1 + DataLengthOf(*file);
+    bool present = false;
+    return Holds(file->data_offset + 1, DataLengthOf(*file), &present) &&
+           (present || Fail(WalkStatus::kEndedEarly));
+  }
+
+  // Tells in `*found` whether a whole file, its header and data block's code together, starts at
+  // `offset`; `*end` is then just past its data.
+  bool FileAt(uint64_t offset, FileEntry* file, bool* found, uint64_t* end) {
+    uint8_t lead[kFileLeadLength];
+    size_t got = 0;
+    *found = false;
+    if (!ReadSome(offset, lead, sizeof(lead), &got)) return false;
+    if (got < sizeof(lead) || lead[0] != kFileHeaderCode ||
+        lead[kFileHeaderLength] != kFileDataCode)
+      return true;
+    memcpy(file->header, lead, kFileHeaderLength);
+    file->data_code = lead[kFileHeaderLength];
+    file->data_offset = offset + kFileHeaderLength;
+    *end = offset + kFileLeadLength + DataLengthOf(*file);
+    return Holds(offset + kFileLeadLength, DataLengthOf(*file), found);
+  }
+
+  // Tells in `*found` whether a side starts at `offset`.
+  bool SideAt(uint64_t offset, bool* found) {
+    return SideStartsAt(base, offset, found) || Fail(WalkStatus::kReadFailed);
+  }
+
+  // Tells in `*found` whether a byte other than zero stands in [from, to) of the base.
+  bool NonZeroIn(uint64_t from, uint64_t to, bool* found) {
+    uint8_t piece[kScanPiece];
+    *found = false;
+    while (from < to && !*found) {
+      size_t got = 0;
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(to - from, sizeof(piece)));
+      if (!ReadSome(from, piece, want, &got)) return false;
+      *found = std::any_of(piece, piece + got, [](uint8_t b) { return b != 0; });
+      if (got < want) break;
+      from += got;
+    }
+    return true;
+  }
+};
+
+// No offset is ever this far: it stands for "up to the end of the base".
+constexpr uint64_t kEndOfBase = UINT64_MAX;
+
+WalkStatus WalkMgd1(ByteSource& base, SideMap* map) {
+  Walker walk{base};
+  uint8_t lead[kMgd1LeadLength];
+  map->disk_info_offset = kMgd1DiskInfoOffset;
+  if (walk.ReadExactly(kMgd1FileCountByteOffset, lead, sizeof(lead))) {
+    map->file_count_byte = lead[0];
+    memcpy(map->disk_info, lead + 1, kDiskInfoLength);
+    memcpy(map->file_count_block, lead + 1 + kDiskInfoLength + kTrailerLength,
+           kFileCountBlockLength);
+  }
+  // Each file: a trailer, the header, a trailer, the data block.
+  uint64_t end = kMgd1FileCountOffset + 1;
+  map->files.resize(walk.status == WalkStatus::kWhole ? FileCountOf(*map) : 0);
+  for (FileEntry& file : map->files)
+    if (!walk.CountedFile(end + kTrailerLength, kTrailerLength, &file, &end)) break;
+  if (walk.status != WalkStatus::kWhole) return walk.status;
+
+  // The extra file's header and data block stand together after the last trailer; the file-count
+  // byte tells whether the image counts it.
+  uint64_t extra_end = 0;
+  if (!walk.FileAt(end + kTrailerLength, &map->extra, &map->has_extra, &extra_end))
+    return walk.status;
+  map->extra_carried =
+      map->has_extra && map->file_count_byte == FileCountByte(FileCountOf(*map) + 1);
+  if (map->extra_carried) end = extra_end;
+  walk.NonZeroIn(end + kTrailerLength, kEndOfBase, &map->data_follows);
+  return walk.status;
+}
+
+WalkStatus WalkFds(ByteSource& base, uint64_t disk_info_offset, SideMap* map) {
+  Walker walk{base};
+  uint8_t lead[kFdsLeadLength];
+  map->disk_info_offset = disk_info_offset;
+  if (walk.ReadExactly(disk_info_offset, lead, sizeof(lead))) {
+    memcpy(map->disk_info, lead, kDiskInfoLength);
+    memcpy(map->file_count_block, lead + kDiskInfoLength, kFileCountBlockLength);
+  }
+  uint64_t end = disk_info_offset + sizeof(lead);
+  map->files.resize(walk.status == WalkStatus::kWhole ? FileCountOf(*map) : 0);
+  for (FileEntry& file : map->files)
+    if (!walk.CountedFile(end, 0, &file, &end)) break;
+  if (walk.status != WalkStatus::kWhole) return walk.status;
+
+  // One extra file may follow the counted ones, and whole files may follow it.
+  uint64_t after = end;
+  if (!walk.FileAt(end, &map->extra, &map->has_extra, &after)) return walk.status;
+  map->extra_carried = map->has_extra;
+  if (map->has_extra) end = after;
+  uint64_t scan_from = end;
+  bool found = map->has_extra;
+  while (found && map->further.size() < kMaxFurtherFiles) {
+    FileEntry file;
+    if (!walk.FileAt(scan_from, &file, &found, &after)) return walk.status;
+    if (found) {
+      map->further.push_back(file);
+      scan_from = after;
+    }
+  }
+
+  // A side ends a full side length after its start; the next one can only start there, and
+  // only when this one's blocks end before.
+  const uint64_t side_end = disk_info_offset + kSideLength;
+  if (end > side_end || walk.SideAt(side_end, &map->next_side))
+    walk.NonZeroIn(scan_from, side_end, &map->data_follows);
+  return walk.status;
+}
+
+}  // namespace
+
+WalkStatus WalkSide(ByteSource& base, Layout layout, uint64_t disk_info_offset, SideMap* map) {
+  *map = SideMap();
+  map->layout = layout;
+  return layout == Layout::kMgd1 ? WalkMgd1(base, map) : WalkFds(base, disk_info_offset, map);
+}
+
+uint64_t FdsBlocksLength(const SideMap& map) {
+  uint64_t length = kDiskInfoLength + kFileCountBlockLength;
+  for (const FileEntry& file : map.files) length += kFileLeadLength + DataLengthOf(file);
+  if (map.extra_carried) length += kFileLeadLength + DataLengthOf(map.extra);
+  return length;
+}
+
+uint64_t FdsSideOffset(Layout layout, unsigned side) {
+  const uint64_t first = layout == Layout::kHeaderlessFds ? 0 : kFdsDiskInfoOffset;
+  return first + uint64_t{side - 1} * kSideLength;
+}
+
+bool SideStartsAt(ByteSource& base, uint64_t offset, bool* found) {
+  uint8_t mark[kSideMarkLength];
+  size_t got = 0;
+  *found = false;
+  if (!base.ReadAt(offset, mark, sizeof(mark), &got)) return false;
+  *found = got == sizeof(mark) && mark[0] == kDiskInfoCode &&
+           memcmp(mark + 1, kIdString, kIdLength) == 0;
+  return true;
+}
+
+bool CountFdsSides(ByteSource& base, Layout layout, unsigned* sides) {
+  *sides = 0;
+  bool found = true;
+  while (*sides < kMaxSides) {
+    if (!SideStartsAt(base, FdsSideOffset(layout, *sides + 1), &found)) return false;
+    if (!found) break;
+    ++*sides;
+  }
+  return true;
+}
+
+}  // namespace dsktwin
