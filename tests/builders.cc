@@ -62,6 +62,16 @@ Bytes Filled(Bytes bytes, size_t length) {
 
 Bytes FdsFile(const TestSide& side) { return Filled(FdsBlocks(side), 65516); }
 
+Bytes FdsSides(const std::vector<TestSide>& sides) {
+  Bytes file = {'F', 'D', 'S', 0x1A, static_cast<uint8_t>(sides.size()), 0, 0, 0, 0, 0, 0, 0,
+                0,   0,   0,   0};
+  for (const TestSide& side : sides) {
+    const Bytes blocks = FdsBlocks(side);
+    Append(file, Filled(Bytes(blocks.begin() + 16, blocks.end()), 65500));
+  }
+  return file;
+}
+
 Bytes Mgd1Image(const TestSide& side, uint8_t trailer) {
   const Bytes t = {trailer, trailer};
   // The file-count byte counts the extra file too.

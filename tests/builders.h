@@ -38,6 +38,10 @@ Bytes Filled(Bytes bytes, size_t length);
 // `side` as an FDS file filled to a full side.
 Bytes FdsFile(const TestSide& side);
 
+// An FDS file of several sides: the header with their number, then each side's blocks filled to
+// a full side of 65500 bytes.
+Bytes FdsSides(const std::vector<TestSide>& sides);
+
 // `side` as an MGD1 image whose block trailers all hold `trailer`.
 Bytes Mgd1Image(const TestSide& side, uint8_t trailer = 0x00);
 

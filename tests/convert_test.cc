@@ -74,6 +74,8 @@ const SideCase kSides[] = {
     {"extra file", {{{0x10, 3}, {0x20, 5}}, true, {0x30, 4}}},
     {"extra file of length 0", {{{0x10, 3}}, true, {0x30, 0}}},
     {"extra file after no counted file", {{}, true, {0x30, 9}}},
+    // 0x80 + 127 files + the extra file wraps the file-count byte to 0x00.
+    {"127 files and an extra file", {ManyFiles(127, 1), true, {0x30, 2}}},
 };
 
 TEST(ConvertTest, FdsToMgd1WritesEveryBlockWithTrailers) {
@@ -126,7 +128,9 @@ TEST(ConvertTest, KnownImageShapes) {
   out = ToMgd1(FdsFile(with_extra));
   ASSERT_EQ(out.bytes.size(), 138u);
   EXPECT_EQ(Hex(Bytes(out.bytes.begin(), out.bytes.begin() + 3)), "000083");
-  // The extra file's header and data code stand together right after the last trailer.
+  // 115 = 65 (header, disk information and file count blocks, each with its trailer) + 24 + 26
+  // (each counted file: header, trailer, data block, trailer): the second file's last trailer
+  // stands at 113, and the extra file's header and data code stand together after it.
   EXPECT_EQ(Hex(Bytes(out.bytes.begin() + 113, out.bytes.begin() + 115)), "0000");
   const Bytes extra = FileBlocks({0x30, 4});
   EXPECT_EQ(Hex(Bytes(out.bytes.begin() + 115, out.bytes.begin() + 132)),
@@ -138,6 +142,7 @@ TEST(ConvertTest, KnownImageShapes) {
   out = ToFds(Mgd1Image({}));
   EXPECT_EQ(out.bytes.size(), 65516u);
   EXPECT_EQ(ToMgd1(FdsFile({ManyFiles(200, 0)})).bytes[2], 0x48);
+  EXPECT_EQ(ToMgd1(FdsFile({ManyFiles(127, 1), true, {0x30, 2}})).bytes[2], 0x00);
 }
 
 TEST(ConvertTest, DataLengthIsLittleEndian) {
@@ -188,6 +193,8 @@ TEST(ConvertTest, Mgd1ExtraFileComesBackOnlyWhenTheFileCountByteSaysSo) {
   wrong_code[115 + 16] = 0x00;
   Bytes absent = Mgd1Image(side);
   absent[2] = 0x83;
+  Bytes two_above = Mgd1Image(with_extra);
+  two_above[2] = 0x84;
   const struct {
     const char* name;
     Bytes base;
@@ -196,6 +203,7 @@ TEST(ConvertTest, Mgd1ExtraFileComesBackOnlyWhenTheFileCountByteSaysSo) {
       {"extra data runs past the end", short_data},
       {"no data block code", wrong_code},
       {"announced but absent", absent},
+      {"file-count byte two above the counted files", two_above},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,6 +331,138 @@ TEST(ConvertTest, SecondSideIsNotedNotConverted) {
   damaged[65516 + 5] = 'X';
   EXPECT_FALSE(ToMgd1(damaged).notes.more_sides);
   EXPECT_FALSE(ToMgd1(FdsFile(side)).notes.more_sides);
+}
+
+TEST(ConvertTest, BytesAfterTheConvertedBlocksAreNotedWhenNotZero) {
+  const TestSide side = {{{0x10, 3}}};
+  const TestSide with_extra = {side.files, true, {0x30, 4}};
+  const Bytes further = FileBlocks({0x40, 6});
+  const auto with_byte = [](Bytes bytes, size_t at) {
+    bytes.at(at) = 0x5A;
+    return bytes;
+  };
+  Bytes not_quite_extra = FileBlocks({0x30, 4});
+  not_quite_extra[16] = 0x00;
+  Bytes uncounted = Mgd1Image(with_extra);
+  uncounted[2] = 0x81;
+  const struct {
+    const char* name;
+    Layout layout;
+    Bytes base;
+    bool data_follows;
+    bool files_follow;
+    Bytes expected;
+  } cases[] = {
+      {"FDS zero fill", Layout::kFds, FdsFile(side), false, false, Mgd1Image(side)},
+      {"FDS last byte of the side", Layout::kFds, with_byte(FdsFile(side), 65515), true, false,
+       Mgd1Image(side)},
+      {"FDS byte past the side", Layout::kFds, Join(FdsFile(side), Bytes{0x5A}), false, false,
+       Mgd1Image(side)},
+      {"FDS a further file, then zeros", Layout::kFds,
+       Filled(Join(FdsBlocks(with_extra), further), 65516), false, true, Mgd1Image(with_extra)},
+      {"FDS a further file, then a byte", Layout::kFds,
+       with_byte(Filled(Join(FdsBlocks(with_extra), further), 65516), 65000), true, true,
+       Mgd1Image(with_extra)},
+      {"FDS what only starts like an extra file", Layout::kFds,
+       Filled(Join(FdsBlocks(side), not_quite_extra), 65516), true, false, Mgd1Image(side)},
+      {"MGD1 trailers that are not zero", Layout::kMgd1, Mgd1Image(with_extra, 0xEE), false, false,
+       FdsFile(with_extra)},
+      {"MGD1 a byte after the last trailer", Layout::kMgd1,
+       Join(Mgd1Image(side), Bytes{0, 0, 0x5A}), true, false, FdsFile(side)},
+      {"MGD1 an extra file the file-count byte does not count", Layout::kMgd1, uncounted, true,
+       false, FdsFile(side)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Converted out = ConvertBytes(c.base, c.layout, c.layout == Layout::kMgd1 ? 3 : 16);
+    EXPECT_EQ(out.status, ConvertStatus::kDone);
+    EXPECT_EQ(out.notes.data_follows, c.data_follows);
+    EXPECT_EQ(out.notes.files_follow, c.files_follow);
+    EXPECT_EQ(Hex(out.bytes), Hex(c.expected));
+  }
+}
+
+TEST(ConvertTest, SideJoinsTheSidesOfAnFdsFile) {
+  const TestSide a = {{{0x10, 3}}};
+  const TestSide b = {{{0x20, 300}}, true, {0x21, 4}};
+  const TestSide c = {{{0x30, 7}, {0x31, 0}}};
+  const Bytes a_alone = FdsBlocks(a);
+  const struct {
+    const char* name;
+    Bytes kept;
+    unsigned side;
+    unsigned sides;
+    Bytes expected;
+  } cases[] = {
+      {"into nothing", {}, 1, 1, FdsSides({c})},
+      {"in place of the second", FdsSides({a, b}), 2, 2, FdsSides({a, c})},
+      {"in place of the first", FdsSides({a, b}), 1, 2, FdsSides({c, b})},
+      {"after the last", FdsSides({a, b}), 3, 3, FdsSides({a, b, c})},
+      {"after a side without fill", a_alone, 2, 2, FdsSides({a, c})},
+  };
+  const Bytes mgd1 = Mgd1Image(c);
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    MemorySource base(mgd1);
+    MemorySource kept(k.kept);
+    MemorySink out;
+    SideMap map;
+    ASSERT_EQ(WalkSide(base, Layout::kMgd1, 3, &map), WalkStatus::kWhole);
+    EXPECT_TRUE(FitsAmongSides(map));
+    EXPECT_EQ(ConvertIntoSide(base, map, kept, k.side, k.sides, out), ConvertStatus::kDone);
+    EXPECT_EQ(Hex(out.bytes()), Hex(k.expected));
+  }
+  EXPECT_EQ(FdsSides({a}), FdsFile(a));
+}
+
+TEST(ConvertTest, SidesOfAnFdsFileAreCountedFromTheFirst) {
+  const TestSide a = {{{0x10, 3}}};
+  const Bytes two = FdsSides({a, a});
+  Bytes gap = FdsSides({a, a, a});
+  gap[16 + 65500] = 0x00;
+  const struct {
+    const char* name;
+    Bytes file;
+    Layout layout;
+    unsigned sides;
+  } cases[] = {
+      {"one", FdsFile(a), Layout::kFds, 1},
+      {"three", FdsSides({a, a, a}), Layout::kFds, 3},
+      {"the second cut short", Bytes(two.begin(), two.end() - 65500 + 14), Layout::kFds, 1},
+      {"a gap ends them", gap, Layout::kFds, 1},
+      {"none", Mgd1Image(a), Layout::kFds, 0},
+      {"headerless", Bytes(two.begin() + 16, two.end()), Layout::kHeaderlessFds, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySource source(c.file);
+    unsigned sides = 99;
+    ASSERT_TRUE(CountFdsSides(source, c.layout, &sides));
+    EXPECT_EQ(sides, c.sides);
+  }
+}
+
+TEST(ConvertTest, FirstSideThatFillsItsLengthBeforeASecond) {
+  // Blocks of exactly 65500 bytes: 58 + 17 + 65425.
+  const TestSide full = {{{0x10, 65425}}};
+  ASSERT_EQ(FdsBlocks(full).size(), 16u + 65500);
+  const TestSide other = {{{0x50, 7}}};
+  Converted out = ToMgd1(FdsSides({full, other}));
+  EXPECT_TRUE(out.notes.more_sides);
+  EXPECT_FALSE(out.notes.data_follows);
+  EXPECT_EQ(Hex(out.bytes), Hex(Mgd1Image(full)));
+
+  // Data that runs across where a second side would start, and holds a disk information block
+  // there, is no second side.
+  const Bytes second = FdsSides({other});
+  Bytes across = FdsBlocks({{{0x10, 65500}}});
+  std::copy(second.begin() + 16, second.begin() + 16 + 15, across.begin() + 16 + 65500);
+  EXPECT_FALSE(ToMgd1(across).notes.more_sides);
+  Bytes extra_across = FdsBlocks({{}, true, {0x30, 65500}});
+  std::copy(second.begin() + 16, second.begin() + 16 + 15, extra_across.begin() + 16 + 65500);
+  out = ToMgd1(extra_across);
+  EXPECT_EQ(out.status, ConvertStatus::kDone);
+  EXPECT_FALSE(out.notes.more_sides);
 }
 
 }  // namespace

@@ -1,0 +1,269 @@
+// The built tool on whole games: a side asked for, both ways; the listing of what an image holds;
+// bases and outputs that are pipes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "tests/cli_fixture.h"
+
+namespace dsktwin {
+namespace {
+
+const TestSide kSideA = {{{0x10, 3}, {0x11, 300}}, true, {0x12, 4}};
+const TestSide kSideB = {{{0x20, 5000}, {0x21, 0}, {0x22, 9}}};
+
+Line SideMissing(const std::string& name, unsigned side) {
+  return {"ファイル ", name, " に " + std::to_string(side) + " 面目がありません。"};
+}
+
+Line SideTooLong(const std::string& name) {
+  return {"ファイル ", name, " の面は 65500 バイトを超えるため、他の面と並べられません。"};
+}
+
+TEST_F(CliTest, SidesOfAGameGoOutAndComeBackAsOneFile) {
+  const Bytes game = FdsSides({kSideA, kSideB});
+  WriteFile(Path("game.fds"), game);
+  Expect({"--side", "1", "game.fds", "a.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(Hex(ReadFile(Path("a.mgd"))), Hex(Mgd1Image(kSideA)));
+  Expect({"-s", "2", "game.fds", "b.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(Hex(ReadFile(Path("b.mgd"))), Hex(Mgd1Image(kSideB)));
+
+  // Side by side into a new file, each in its place.
+  Expect({"--side", "1", "a.mgd", "back.fds"}, 0, {kBanner, kToFds, kDone});
+  EXPECT_EQ(Hex(ReadFile(Path("back.fds"))), Hex(FdsSides({kSideA})));
+  Expect({"-s", "2", "b.mgd", "back.fds"}, 0, {kBanner, kToFds, kDone});
+  EXPECT_EQ(ReadFile(Path("back.fds")), game);
+
+  // A side replaces the side of its number and keeps the others.
+  Expect({"-s", "1", "b.mgd", "back.fds"}, 0, {kBanner, kToFds, kDone});
+  EXPECT_EQ(ReadFile(Path("back.fds")), FdsSides({kSideB, kSideB}));
+  Expect({"-s", "1", "a.mgd", "back.fds"}, 0, {kBanner, kToFds, kDone});
+  EXPECT_EQ(ReadFile(Path("back.fds")), game);
+
+  // An output that is no FDS file holds no side: it is replaced by the new side alone.
+  WriteFile(Path("text.fds"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+  Expect({"-s", "1", "b.mgd", "text.fds"}, 0, {kBanner, kToFds, kDone});
+  EXPECT_EQ(ReadFile(Path("text.fds")), FdsSides({kSideB}));
+
+  // "--" ends the options; without them the run is as it always was.
+  Expect({"--", "game.fds", "first.mgd"}, 0,
+         {kBanner, kToMgd1, "注意：2面目以降は変換されません。", kDone});
+  EXPECT_EQ(ReadFile(Path("first.mgd")), Mgd1Image(kSideA));
+  EXPECT_EQ(Names(), (std::set<std::string>{"a.mgd", "b.mgd", "back.fds", "first.mgd", "game.fds",
+                                            "text.fds"}));
+}
+
+TEST_F(CliTest, SideThatIsNotThereLeavesTheOutputAlone) {
+  WriteFile(Path("game.fds"), FdsSides({kSideA, kSideB}));
+  WriteFile(Path("a.mgd"), Mgd1Image(kSideA));
+  WriteFile(Path("one.fds"), FdsSides({kSideB}));
+  WriteFile(Path("old.mgd"), {'o', 'l', 'd'});
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<Line> lines;
+  } cases[] = {
+      {"an FDS base has no third side",
+       {"-s", "3", "game.fds", "old.mgd"},
+       {kBanner, kToMgd1, SideMissing("game.fds", 3)}},
+      {"an MGD1 base holds one side only to list",
+       {"--list", "-s", "2", "a.mgd"},
+       {kBanner, SideMissing("a.mgd", 2)}},
+      {"a gap after the output's only side",
+       {"-s", "3", "a.mgd", "one.fds"},
+       {kBanner, kToFds, SideMissing("one.fds", 2)}},
+      {"a gap in a new output",
+       {"-s", "2", "a.mgd", "new.fds"},
+       {kBanner, kToFds, SideMissing("new.fds", 1)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Expect(c.args, 255, c.lines);
+  }
+  EXPECT_EQ(Text(ReadFile(Path("old.mgd"))), "old");
+  EXPECT_EQ(ReadFile(Path("one.fds")), FdsSides({kSideB}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"a.mgd", "game.fds", "old.mgd", "one.fds"}));
+}
+
+TEST_F(CliTest, SideLongerThanItsPlaceIsRefused) {
+  const TestSide over = {{{0x10, 40000}, {0x20, 40000}}};
+  WriteFile(Path("over.mgd"), Mgd1Image(over));
+  WriteFile(Path("a.mgd"), Mgd1Image(kSideA));
+  Expect({"-s", "1", "over.mgd", "new.fds"}, 255, {kBanner, kToFds, SideTooLong("over.mgd")});
+  // Without the option it converts, alone, as before; then it cannot stay among other sides.
+  Expect({"over.mgd", "over.fds"}, 0,
+         {kBanner, kToFds, "注意：FDS形式の 65516 バイトを超えています。", kDone});
+  Expect({"-s", "2", "a.mgd", "over.fds"}, 255, {kBanner, kToFds, SideTooLong("over.fds")});
+  EXPECT_EQ(ReadFile(Path("over.fds")), FdsBlocks(over));
+  EXPECT_EQ(Names(), (std::set<std::string>{"a.mgd", "over.fds", "over.mgd"}));
+}
+
+TEST_F(CliTest, SideNumberMustBeOneTo255) {
+  WriteFile(Path("game.fds"), FdsSides({kSideA}));
+  const std::vector<std::vector<std::string>> cases = {
+      {"--side", "0", "game.fds", "out.mgd"}, {"--side", "256", "game.fds", "out.mgd"},
+      {"-s", "x", "game.fds", "out.mgd"},     {"-s", "1x", "game.fds", "out.mgd"},
+      {"-s", "", "game.fds", "out.mgd"},      {"-s", "-1", "game.fds", "out.mgd"},
+      {"game.fds", "out.mgd", "--side", "1"}, {"--side"},
+      {"--list", "game.fds", "out.mgd"},      {"--list"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    Expect(args, 255, {kBanner, kUsage1, kUsage2});
+  }
+  Expect({"-s", "255", "game.fds", "out.mgd"}, 255,
+         {kBanner, kToMgd1, SideMissing("game.fds", 255)});
+  EXPECT_EQ(Names(), std::set<std::string>{"game.fds"});
+}
+
+// A sample's expected listing, as its users read it, one line each.
+std::vector<Line> ListingOf(const std::string& name) {
+  std::ifstream in(fs::path(DSKTWIN_TEST_DATA) / name);
+  std::vector<Line> lines = {kBanner};
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(CliTest, ListingShowsWhatASampleHolds) {
+  const fs::path sample = fs::path(DSKTWIN_TEST_DATA) / "famistudio_fds_patched.fds";
+  fs::copy_file(sample, Path("game.fds"));
+  // Seven counted files, the extra file, and one more that no conversion carries.
+  Expect({"--list", "game.fds"}, 0, ListingOf("famistudio_fds_patched.list"));
+  Expect({"-l", "-s", "1", "game.fds"}, 0, ListingOf("famistudio_fds_patched.list"));
+  EXPECT_EQ(Names(), std::set<std::string>{"game.fds"});
+}
+
+TEST_F(CliTest, ListingMarksWhatAConversionDoesNotCarry) {
+  // A file count one above the files there: the last counted "file" is zero fill.
+  const TestSide counted = {{{0x10, 3}}, false, {0, 0}, 2};
+  Bytes fds = FdsSides({counted, kSideB});
+  fds[16 + 1000] = 0x5A;  // in the first side's fill: dropped by a conversion
+  WriteFile(Path("game.fds"), fds);
+  const std::string header = "番号  ID  名前      種類            アドレス  データ長  備考";
+  // The builders fill carried bytes with Pattern(): the disk information block's bytes 15 on are
+  // 0xd1 + 7 i, a file header's bytes seed + 7 i; the rows show them as the fields they stand for.
+  const std::string info = "メーカーコード：d1  ゲーム名：...  ゲームの種類：ed  リビジョン：f4";
+  const std::string disk =
+      "面番号：fb  ディスク番号：02  ブートファイルコード：17  製造日：41.48.4f";
+  Expect({"--list", "game.fds"}, 0,
+         {kBanner, "【 FDS形式 1面目 】", info, disk, "ファイル数：2", header,
+          "  17  1e  %,3:AHOV  79                  645d         3",
+          "  00  00  ........  プログラム          0000         0  ファイルではない",
+          "注意：変換されないデータが後に続いています。", "【 FDS形式 2面目 】", info, disk,
+          "ファイル数：3", header, "  27  2e  5<CJQX_f  89                  746d      5000",
+          "  28  2f  6=DKRY`g  8a                  756e         0",
+          "  29  30  7>ELSZah  8b                  766f         9"});
+
+  // An MGD1 image whose file-count byte does not count the extra file after its files.
+  Bytes mgd1 = Mgd1Image(kSideA);
+  mgd1[2] = 0x82;
+  WriteFile(Path("side.mgd"), mgd1);
+  const Outcome outcome = Run({"-l", "side.mgd"});
+  EXPECT_EQ(outcome.status, 0);
+  const std::string extra_row =
+      Console({"  19  20  '.5<CJQX  7b                  665f         4"
+               "  追加ファイル 変換されない"});
+  EXPECT_NE(outcome.out.find(Console({"【 MGD1形式 】"})), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find(extra_row), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find(Console({"注意：変換されないデータが後に続いています。"})),
+            std::string::npos);
+}
+
+TEST_F(CliTest, ListingFailsAsAConversionWould) {
+  Bytes cut = FdsBlocks(kSideB);
+  cut.pop_back();
+  WriteFile(Path("cut.fds"), cut);
+  WriteFile(Path("text.txt"), Bytes(40, 'x'));
+  Expect({"--list", "missing.fds"}, 255, {kBanner, CannotRead("missing.fds"), kUsage1, kUsage2});
+  Expect({"--list", "cut.fds"}, 255,
+         {kBanner, "【 FDS形式 1面目 】", "ファイル cut.fds が途中で終わっています。"});
+  const Outcome outcome = Run({"--list", "text.txt"});
+  EXPECT_EQ(outcome.status, 255);
+  EXPECT_EQ(outcome.out.substr(0, Console({kBanner, "【 ファイルの種類が違います 】"}).size()),
+            Console({kBanner, "【 ファイルの種類が違います 】"}));
+}
+
+TEST_F(CliTest, DroppedBytesAreNotedInOrder) {
+  // Files after the extra file, bytes after them and a second side: every note, in order.
+  const TestSide side = {{{0x10, 3}}, true, {0x30, 4}};
+  Bytes first = Filled(Join(FdsBlocks(side), FileBlocks({0x40, 6})), 65516);
+  first[60000] = 0x5A;
+  const Bytes second = FdsFile(kSideB);
+  WriteFile(Path("two.fds"), Join(first, Bytes(second.begin() + 16, second.end())));
+  Expect(
+      {"two.fds", "two.mgd"}, 0,
+      {kBanner, kToMgd1, "注意：変換されないファイルが後に続いています。",
+       "注意：変換されないデータが後に続いています。", "注意：2面目以降は変換されません。", kDone});
+  EXPECT_EQ(ReadFile(Path("two.mgd")), Mgd1Image(side));
+
+  const TestSide over = {{{0x10, 40000}, {0x20, 40000}}};
+  WriteFile(Path("over.mgd"), Join(Mgd1Image(over), {0, 0, 1}));
+  Expect({"over.mgd", "over.fds"}, 0,
+         {kBanner, kToFds, "注意：FDS形式の 65516 バイトを超えています。",
+          "注意：変換されないデータが後に続いています。", kDone});
+  EXPECT_EQ(ReadFile(Path("over.fds")), FdsBlocks(over));
+}
+
+// Writes `bytes` into the FIFO `path` from another thread, as a program down a pipe would.
+std::thread FeedFifo(const fs::path& path, const Bytes& bytes) {
+  return std::thread([path, bytes] {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  });
+}
+
+// Reads the FIFO `path` to its end from another thread into `*bytes`.
+std::thread DrainFifo(const fs::path& path, Bytes* bytes) {
+  return std::thread([path, bytes] { *bytes = ReadFile(path); });
+}
+
+TEST_F(CliTest, BaseThatIsAPipeIsReadWhole) {
+  SKIP_ON_WINDOWS();
+  ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
+  const Bytes game = FdsSides({kSideA, kSideB});
+  std::thread feeder = FeedFifo(Path("pipe.fds"), game);
+  Expect({"-s", "2", "pipe.fds", "b.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  feeder.join();
+  EXPECT_EQ(ReadFile(Path("b.mgd")), Mgd1Image(kSideB));
+
+  feeder = FeedFifo(Path("pipe.fds"), game);
+  const Outcome listing = Run({"--list", "pipe.fds"});
+  feeder.join();
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_NE(listing.out.find(Console({"【 FDS形式 2面目 】"})), std::string::npos);
+  EXPECT_EQ(Names(), (std::set<std::string>{"b.mgd", "pipe.fds"}));
+}
+
+TEST_F(CliTest, OutputThatIsAPipeGetsTheWholeImage) {
+  SKIP_ON_WINDOWS();
+  // Larger than the write buffer, with an extra file that the file-count byte counts.
+  std::vector<TestFile> files;
+  for (uint8_t i = 0; i < 6; ++i) files.push_back({i, 65535});
+  const TestSide big = {files, true, {0x30, 1000}};
+  WriteFile(Path("big.fds"), FdsBlocks(big));
+  ASSERT_EQ(mkfifo(Path("pipe.mgd").c_str(), 0600), 0);
+  Bytes got;
+  std::thread drain = DrainFifo(Path("pipe.mgd"), &got);
+  Expect({"big.fds", "pipe.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  drain.join();
+  EXPECT_EQ(got, Mgd1Image(big));
+  EXPECT_TRUE(fs::is_fifo(Path("pipe.mgd")));
+
+  // A base that ends early sends nothing down the pipe.
+  const Bytes whole = FdsBlocks(big);
+  WriteFile(Path("cut.fds"), Bytes(whole.begin(), whole.begin() + 300000));
+  drain = DrainFifo(Path("pipe.mgd"), &got);
+  Expect({"cut.fds", "pipe.mgd"}, 255,
+         {kBanner, kToMgd1, "ファイル cut.fds が途中で終わっています。"});
+  // The tool opened the pipe and closed it untouched; the reader sees its end at once.
+  drain.join();
+  EXPECT_TRUE(got.empty());
+}
+
+}  // namespace
+}  // namespace dsktwin
