@@ -31,8 +31,12 @@ constexpr size_t kLargestFiles = 255;
 constexpr uint32_t kLargestLength = 65535;
 // A base far larger than any side: only its first side is read.
 constexpr uint64_t kHugeSize = uint64_t{1} << 30;
-// Within this ratio of cp's median time the tool is as fast as a copy.
-constexpr double kTimeTarget = 1.2;
+// The most time the tool may take, as a ratio to cp's median: a typical side costs less than
+// copying it, the largest side about as much.
+constexpr double kTypicalTarget = 0.8;
+constexpr double kLargestTarget = 1.1;
+// Rows that are shown, not judged by their time.
+constexpr double kUntimed = 0;
 // Peak resident memory may pass cp's by this much.
 constexpr long kMemoryTargetKiB = 1024;
 
@@ -107,7 +111,9 @@ long PeakRss(const std::vector<Sample>& samples) {
 struct Case {
   const char* name;
   std::string base;
-  bool timed;  // whether the time target applies
+  double target;                     // the most time as a ratio to cp's, or kUntimed
+  std::vector<std::string> options;  // given before the file names
+  bool list = false;                 // a listing: no output file
 };
 
 struct Row {
@@ -118,7 +124,10 @@ struct Row {
 // Runs the tool and cp on `base` in turn, `runs` times each after one warm-up.
 bool RunCase(const Options& options, const Case& c, bool warm_up, Row* row) {
   const std::string out = options.dir + "/out.bin";
-  const std::vector<std::string> tool = {options.dsktwin, c.base, out};
+  std::vector<std::string> tool = {options.dsktwin};
+  tool.insert(tool.end(), c.options.begin(), c.options.end());
+  tool.push_back(c.base);
+  if (!c.list) tool.push_back(out);
   const std::vector<std::string> cp = {"cp", c.base, out};
   std::vector<Sample> tool_samples, cp_samples;
   for (int i = warm_up ? -1 : 0; i < options.runs; ++i) {
@@ -175,17 +184,20 @@ int Main(int argc, char** argv) {
       !WriteBytes(d + "/typical.mgd", Mgd1Image(typical)) ||
       !WriteBytes(d + "/largest.fds", FdsFile(largest)) ||
       !WriteBytes(d + "/largest.mgd", Mgd1Image(largest)) ||
+      !WriteBytes(d + "/two.fds", FdsSides({typical, typical})) ||
       !WriteHuge(d + "/huge.fds", typical_fds, kHugeSize)) {
     perror("writing the inputs");
     return 1;
   }
 
   const Case cases[] = {
-      {"typical side, FDS to MGD1", d + "/typical.fds", true},
-      {"typical side, MGD1 to FDS", d + "/typical.mgd", true},
-      {"largest side, FDS to MGD1", d + "/largest.fds", true},
-      {"largest side, MGD1 to FDS", d + "/largest.mgd", true},
-      {"1 GiB FDS base, FDS to MGD1", d + "/huge.fds", false},
+      {"typical side, FDS to MGD1", d + "/typical.fds", kTypicalTarget, {}},
+      {"typical side, MGD1 to FDS", d + "/typical.mgd", kTypicalTarget, {}},
+      {"largest side, FDS to MGD1", d + "/largest.fds", kLargestTarget, {}},
+      {"largest side, MGD1 to FDS", d + "/largest.mgd", kLargestTarget, {}},
+      {"1 GiB FDS base, FDS to MGD1", d + "/huge.fds", kUntimed, {}},
+      {"largest side, listing", d + "/largest.fds", kUntimed, {"--list"}, true},
+      {"two-sided file, side 2 to MGD1", d + "/two.fds", kUntimed, {"--side", "2"}},
   };
   printf("%d run(s) each, interleaved with cp\n\n", options.runs);
   printf("| base | dsktwin ms | cp ms | ratio | dsktwin peak KiB | cp peak KiB | target |\n");
@@ -201,9 +213,9 @@ int Main(int argc, char** argv) {
     }
     const double ratio = row.tool_ms / row.cp_ms;
     if (typical_kib == 0) typical_kib = row.tool_kib;
-    bool this_met = row.tool_kib <= row.cp_kib + kMemoryTargetKiB;
-    if (c.timed) this_met = this_met && ratio <= kTimeTarget;
-    if (!c.timed) this_met = this_met && row.tool_kib <= typical_kib + kMemoryTargetKiB;
+    bool this_met = row.tool_kib <= row.cp_kib + kMemoryTargetKiB &&
+                    row.tool_kib <= typical_kib + kMemoryTargetKiB;
+    if (c.target != kUntimed) this_met = this_met && ratio <= c.target;
     met = met && this_met;
     // One sample says nothing of speed.
     const char* verdict = quick ? "-" : this_met ? "met" : "missed";
@@ -211,10 +223,11 @@ int Main(int argc, char** argv) {
            row.tool_kib, row.cp_kib, verdict);
   }
   printf(
-      "\nTargets: at most %.1f x cp's median time on the typical and largest sides; peak memory "
-      "within %ld KiB of cp's, and for the 1 GiB base within it of the typical side's.\n",
-      kTimeTarget, kMemoryTargetKiB);
-  for (const char* name : {"typical.fds", "typical.mgd", "largest.fds", "largest.mgd", "huge.fds"})
+      "\nTargets: at most %.1f x cp's median time on the typical side and %.1f x on the largest; "
+      "peak memory within %ld KiB of cp's and of the typical side's on every row.\n",
+      kTypicalTarget, kLargestTarget, kMemoryTargetKiB);
+  for (const char* name :
+       {"typical.fds", "typical.mgd", "largest.fds", "largest.mgd", "two.fds", "huge.fds"})
     unlink((d + "/" + name).c_str());
   if (!made_dir.empty()) rmdir(made_dir.c_str());
   if (!ok) return 1;

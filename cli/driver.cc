@@ -79,18 +79,17 @@ int SideMissing(Console& console, const char* name, unsigned side) {
   return Fail(console, Named(console, kSideMissing, name, std::to_string(side)));
 }
 
-// Lists side `options.side` of the base, or every side when none was asked for.
+// Lists side `options.side` of the base, or else every side, each found where the one before
+// it ends.
 int List(Console& console, const Options& options, Layout layout, ByteSource& base) {
   const char* base_name = options.files[0];
-  unsigned sides = 1;
-  if (layout != Layout::kMgd1 && !CountFdsSides(base, layout, &sides))
+  unsigned side = options.side > 0 ? options.side : 1;
+  bool found = true;
+  if (side > 1 && layout != Layout::kMgd1 &&
+      !SideStartsAt(base, FdsSideOffset(layout, side), &found))
     return Report(console, ConvertStatus::kReadFailed, base_name, "");
-  // The first side is the one the layout was recognised by, whatever its code byte.
-  sides = std::max(sides, 1u);
-  if (options.side > sides) return SideMissing(console, base_name, options.side);
-  const unsigned first = options.side > 0 ? options.side : 1;
-  const unsigned last = options.side > 0 ? options.side : sides;
-  for (unsigned side = first; side <= last; ++side) {
+  if (!found || (side > 1 && layout == Layout::kMgd1)) return SideMissing(console, base_name, side);
+  for (bool more = true; more; ++side) {
     Say(console, layout == Layout::kMgd1
                      ? Text(console, kListMgd1Side)
                      : Named(console, kListFdsSide, std::to_string(side).c_str()));
@@ -98,6 +97,7 @@ int List(Console& console, const Options& options, Layout layout, ByteSource& ba
     const WalkStatus walk = WalkSide(base, layout, FdsSideOffset(layout, side), &map);
     if (walk != WalkStatus::kWhole) return Report(console, StatusOf(walk), base_name, "");
     ListSide(console, map);
+    more = options.side == 0 && map.next_side && side < kMaxSides;
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // The whole run on any base file: detection, conversion and the files left. The base is never
 // changed; the output exists exactly when the run succeeds, then holds the whole conversion;
-// no temporary file is left; a side that ends early is reported, never written.
+// no temporary file is left; a side that ends early is reported, never written; a base that
+// converts lists too.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -99,5 +100,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Check(out == (from_mgd1 ? FdsFileOf(walk) : walk.mgd1), "the output is the whole conversion");
+
+  // A listing of the same base succeeds too, and writes no file.
+  const char* list_argv[] = {"dsktwin", "--list", base_path.c_str(), nullptr};
+  FILE* list_stream = open_memstream(&console_text, &console_size);
+  Console list_console = {list_stream, Encoding::kShiftJis};
+  const int list_status = Run(3, list_argv, list_console);
+  fclose(list_stream);
+  free(console_text);
+  // Another side after the first is listed too, and may end early itself.
+  const bool one_side = from_mgd1 || !walk.next_side;
+  Check(!one_side || list_status == 0, "a base of one side that converts lists");
+  Check(EntriesIn(Folder()) == 2, "a listing writes no file");
   return 0;
 }

@@ -44,6 +44,12 @@ int main(int argc, char** argv) {
   ok = ok && Write(dir + "/fds/follows.fds", Join(FdsBlocks(with_extra), FileBlocks({0x40, 6})));
   ok = ok && Write(dir + "/fds/two-sides.fds",
                    Join(FdsFile(with_extra), Bytes(second.begin() + 16, second.begin() + 80)));
+  // Two whole sides, and bytes other than zero in a side's fill.
+  ok = ok && Write(dir + "/fds/two-whole-sides.fds", FdsSides({with_extra, {{{0x50, 7}}}}));
+  Bytes dirty = FdsFile({{{0x10, 3}}});
+  dirty[300] = 0x5A;
+  ok = ok && Write(dir + "/fds/data-follows.fds", dirty);
+  ok = ok && Write(dir + "/mgd1/data-follows.mgd", Join(Mgd1Image({{{0x10, 3}}}), {0, 0, 0x5A}));
   // An FDS file without its header.
   const Bytes headerless = FdsBlocks(with_extra);
   ok = ok && Write(dir + "/fds/headerless.fds", Bytes(headerless.begin() + 16, headerless.end()));

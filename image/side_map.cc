@@ -53,7 +53,8 @@ struct Walker {
   }
 
   // Reads a counted file whose header starts at `offset`, its data block's code `gap` bytes after
-  // the header; `*end` is then just past its data.
+  // the header; `*end` is then just past its data. Reading the next file's header shows that
+  // this one's data is whole; after the last file, EndsAfter() does.
   bool CountedFile(uint64_t offset, size_t gap, FileEntry* file, uint64_t* end) {
     uint8_t lead[kFileHeaderLength + kTrailerLength + 1];
     if (!ReadExactly(offset, lead, kFileHeaderLength + gap + 1)) return false;
@@ -61,9 +62,13 @@ struct Walker {
     file->data_code = lead[kFileHeaderLength + gap];
     file->data_offset = offset + kFileHeaderLength + gap;
     *end = file->data_offset + 1 + DataLengthOf(*file);
+    return true;
+  }
+
+  // Ends the walk early unless the base holds every byte before `end`.
+  bool EndsAfter(uint64_t end) {
     bool present = false;
-    return Holds(file->data_offset + 1, DataLengthOf(*file), &present) &&
-           (present || Fail(WalkStatus::kEndedEarly));
+    return Holds(0, end, &present) && (present || Fail(WalkStatus::kEndedEarly));
   }
 
   // Tells in `*found` whether a whole file, its header and data block's code together, starts at
@@ -122,7 +127,7 @@ WalkStatus WalkMgd1(ByteSource& base, SideMap* map) {
   map->files.resize(walk.status == WalkStatus::kWhole ? FileCountOf(*map) : 0);
   for (FileEntry& file : map->files)
     if (!walk.CountedFile(end + kTrailerLength, kTrailerLength, &file, &end)) break;
-  if (walk.status != WalkStatus::kWhole) return walk.status;
+  if (walk.status != WalkStatus::kWhole || !walk.EndsAfter(end)) return walk.status;
 
   // The extra file's header and data block stand together after the last trailer; the file-count
   // byte tells whether the image counts it.
@@ -148,7 +153,7 @@ WalkStatus WalkFds(ByteSource& base, uint64_t disk_info_offset, SideMap* map) {
   map->files.resize(walk.status == WalkStatus::kWhole ? FileCountOf(*map) : 0);
   for (FileEntry& file : map->files)
     if (!walk.CountedFile(end, 0, &file, &end)) break;
-  if (walk.status != WalkStatus::kWhole) return walk.status;
+  if (walk.status != WalkStatus::kWhole || !walk.EndsAfter(end)) return walk.status;
 
   // One extra file may follow the counted ones, and whole files may follow it.
   uint64_t after = end;
