@@ -16,18 +16,20 @@ enum class Encoding {
 
 // Where console lines go and how.
 struct Console {
-  FILE* out;            // the stream written to
-  Encoding encoding;    // how the texts are written
-  bool failed = false;  // a line could not be written
+  FILE* out;              // the stream written to
+  Encoding encoding;      // how the texts are written
+  bool failed = false;    // a line could not be written
+  bool terminal = false;  // `out` is a terminal, which must not get control characters raw
 };
 
-// The encoding for `out`: readable text when it is a terminal that can show it, else Shift_JIS.
-Encoding EncodingFor(FILE* out);
+// The console for `out`: readable text on a terminal that can show it, else Shift_JIS.
+Console ConsoleFor(FILE* out);
 
 // `text` in the console's encoding.
 std::string Text(const Console& console, const ConsoleText& text);
 
-// `text` with the file name in place of its "%s"; the name as given on the command line.
+// `text` with the file name in place of its "%s": as given on the command line, in Shift_JIS
+// where the line is and the name can be, its control characters escaped on a terminal.
 std::string Named(const Console& console, const ConsoleText& text, const char* name);
 
 // `text` with the file name in place of its first "%s" and `value` in place of its second.

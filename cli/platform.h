@@ -4,9 +4,34 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace dsktwin {
+
+// Sets the process up for a run: a write past a limit or to a closed pipe fails and is reported,
+// instead of ending the process before it can clean up.
+void PrepareProcess();
+
+// The command line's arguments, the program's name first: bytes as given on POSIX systems, UTF-8
+// on Windows; empty when they cannot be had.
+std::vector<std::string> CommandLine(int argc, char** argv);
+
+// Whether `out` is a terminal (on Windows, a console).
+bool IsTerminal(FILE* out);
+
+// Whether the terminal `out` shows Unicode: a POSIX terminal whose locale is UTF-8 (LC_ALL, else
+// LC_CTYPE, else LANG, judged by its name where it is not installed), or the Windows console.
+bool TerminalShowsUnicode(FILE* out);
+
+// Writes one line of UTF-8 text and its line end to the terminal `out`; false on a failure.
+bool WriteUnicodeLine(FILE* out, const std::string& utf8);
+
+// The file name `name` as a Shift_JIS line holds it: converted where the name's encoding is known
+// to be UTF-8, every character having a Shift_JIS form (else '?' on Windows, where names are
+// text), and otherwise its bytes as given.
+std::string NameInShiftJis(const char* name);
 
 // Opens `path` for reading; -1 when it cannot be opened.
 int OpenForReading(const char* path);
@@ -41,25 +66,23 @@ bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got);
 // Writes all `n` bytes at the file's position; false on a write error.
 bool WriteAll(int fd, const uint8_t* buf, size_t n);
 
-// What stands before the last name of `path`: its folder with the separator, a drive, or
-// nothing.
-std::string FolderPrefix(const std::string& path);
+// An output being written: the image goes to its descriptor and reaches the output path only when
+// committed. Made by BeginOutput and ended by CommitOutput or DiscardOutput, each of which frees
+// it.
+struct PendingOutput;
 
-// A number that tells this process from others running at the same time.
-unsigned long ProcessId();
+// Prepares to write an image to `path`, opened the way a plain open opens it, links followed by
+// the system; null when it cannot be created or written.
+PendingOutput* BeginOutput(const std::string& path);
 
-// Moves the file `from` to `to`, replacing what `to` held; false on failure.
-bool RenameOver(const std::string& from, const std::string& to);
+// The descriptor that the image is written to, in order from its start.
+int OutputDescriptor(const PendingOutput* output);
 
-// Removes the file `path`, if it can.
-void RemoveFile(const std::string& path);
+// Puts the image written so far at the output path; false on a failure, after which nothing of
+// this run is left behind.
+bool CommitOutput(PendingOutput* output);
 
-#ifdef _WIN32
-// `text`, in Windows code page `code_page`, as UTF-16.
-std::wstring WideFrom(const std::string& text, unsigned code_page);
-
-// `wide` in Windows code page `code_page`; what it cannot hold becomes the page's default.
-std::string NarrowTo(const std::wstring& wide, unsigned code_page);
-#endif
+// Leaves the output path as it was and removes what this run made.
+void DiscardOutput(PendingOutput* output);
 
 }  // namespace dsktwin

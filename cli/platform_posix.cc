@@ -1,10 +1,15 @@
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -22,7 +27,63 @@ constexpr char kTemporaryFolder[] = "/tmp";
 // A base that cannot be positioned is copied in pieces of this size.
 constexpr size_t kPipePiece = 64 * 1024;
 
+// Whether a locale name asks for UTF-8, as "C.UTF-8" or "ja_JP.utf8" do.
+bool NamesUtf8(const char* locale) {
+  const char* dot = strchr(locale, '.');
+  if (dot == nullptr) return false;
+  std::string codeset;
+  for (const char* c = dot + 1; *c != '\0' && *c != '@'; ++c)
+    if (*c != '-') codeset += static_cast<char>(*c | 0x20);
+  return codeset == "utf8";
+}
+
+// The character set of the user's locale, as the C library chooses it; a locale that is not
+// installed is judged by its name, taken in the C library's order.
+bool LocaleIsUtf8() {
+  if (setlocale(LC_CTYPE, "") != nullptr) return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = getenv(variable);
+    if (value != nullptr && *value != '\0') return NamesUtf8(value);
+  }
+  return false;
+}
+
 }  // namespace
+
+void PrepareProcess() {
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+std::vector<std::string> CommandLine(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+bool IsTerminal(FILE* out) { return isatty(fileno(out)); }
+
+bool TerminalShowsUnicode(FILE*) { return LocaleIsUtf8(); }
+
+bool WriteUnicodeLine(FILE* out, const std::string& utf8) {
+  return fwrite(utf8.data(), 1, utf8.size(), out) == utf8.size() && fputc('\n', out) != EOF;
+}
+
+std::string NameInShiftJis(const char* name) {
+  if (!LocaleIsUtf8()) return name;
+  const iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return name;
+  std::string in = name;
+  // No character grows in Shift_JIS: one to three UTF-8 bytes become one or two.
+  std::string out(in.size(), '\0');
+  char* from = &in[0];
+  char* to = &out[0];
+  size_t from_left = in.size(), to_left = out.size();
+  const bool whole =
+      iconv(cd, &from, &from_left, &to, &to_left) != static_cast<size_t>(-1) && from_left == 0;
+  iconv_close(cd);
+  if (!whole) return name;
+  out.resize(out.size() - to_left);
+  return out;
+}
 
 int OpenForReading(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
 
@@ -101,18 +162,5 @@ bool WriteAll(int fd, const uint8_t* buf, size_t n) {
   }
   return true;
 }
-
-std::string FolderPrefix(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
-
-bool RenameOver(const std::string& from, const std::string& to) {
-  return rename(from.c_str(), to.c_str()) == 0;
-}
-
-void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
 }  // namespace dsktwin

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/platform.h"
 
@@ -17,14 +18,10 @@ constexpr size_t kMaxCall = size_t{1} << 30;
 // A base that cannot be positioned is copied in pieces of this size.
 constexpr size_t kPipePiece = 64 * 1024;
 
-std::wstring Wide(const std::string& utf8) { return WideFrom(utf8, CP_UTF8); }
+// Shift_JIS as Windows numbers it.
+constexpr unsigned kShiftJisCodePage = 932;
 
-bool Identity(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
-  return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, info);
-}
-
-}  // namespace
-
+// `text`, in Windows code page `code_page`, as UTF-16.
 std::wstring WideFrom(const std::string& text, unsigned code_page) {
   const int length = static_cast<int>(text.size());
   const int n = MultiByteToWideChar(code_page, 0, text.data(), length, nullptr, 0);
@@ -33,14 +30,62 @@ std::wstring WideFrom(const std::string& text, unsigned code_page) {
   return wide;
 }
 
+// `wide` in Windows code page `code_page`; what the page lacks becomes '?', never a look-alike.
 std::string NarrowTo(const std::wstring& wide, unsigned code_page) {
   const int length = static_cast<int>(wide.size());
+  // UTF-8 takes no flags nor a default character; every other page gets both.
+  const bool utf8 = code_page == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const char* fallback = utf8 ? nullptr : "?";
   const int n =
-      WideCharToMultiByte(code_page, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+      WideCharToMultiByte(code_page, flags, wide.data(), length, nullptr, 0, fallback, nullptr);
   std::string text(n > 0 ? n : 0, '\0');
-  if (n > 0) WideCharToMultiByte(code_page, 0, wide.data(), length, &text[0], n, nullptr, nullptr);
+  if (n > 0)
+    WideCharToMultiByte(code_page, flags, wide.data(), length, &text[0], n, fallback, nullptr);
   return text;
 }
+
+std::wstring Wide(const std::string& utf8) { return WideFrom(utf8, CP_UTF8); }
+
+HANDLE HandleOf(FILE* out) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out))); }
+
+bool Identity(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
+  return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, info);
+}
+
+}  // namespace
+
+void PrepareProcess() {}
+
+std::vector<std::string> CommandLine(int, char**) {
+  // The arguments as Windows gives them, in UTF-16, so that any file name arrives whole.
+  int argc = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::vector<std::string> args;
+  if (wide == nullptr) return args;
+  for (int i = 0; i < argc; ++i) args.push_back(NarrowTo(wide[i], CP_UTF8));
+  LocalFree(wide);
+  return args;
+}
+
+bool IsTerminal(FILE* out) {
+  DWORD mode = 0;
+  return GetConsoleMode(HandleOf(out), &mode);
+}
+
+bool TerminalShowsUnicode(FILE*) { return true; }
+
+bool WriteUnicodeLine(FILE* out, const std::string& utf8) {
+  // The console takes Unicode whatever its code page; the stream's buffer goes first.
+  fflush(out);
+  const std::wstring wide = Wide(utf8) + L"\r\n";
+  DWORD written = 0;
+  return WriteConsoleW(HandleOf(out), wide.data(), static_cast<DWORD>(wide.size()), &written,
+                       nullptr) &&
+         written == wide.size();
+}
+
+std::string NameInShiftJis(const char* name) { return NarrowTo(Wide(name), kShiftJisCodePage); }
 
 int OpenForReading(const char* path) {
   return _wopen(Wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
@@ -133,21 +178,5 @@ bool WriteAll(int fd, const uint8_t* buf, size_t n) {
   }
   return true;
 }
-
-std::string FolderPrefix(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  if (slash != std::string::npos) return path.substr(0, slash + 1);
-  if (path.size() >= 2 && path[1] == ':') return path.substr(0, 2);
-  return "";
-}
-
-unsigned long ProcessId() { return GetCurrentProcessId(); }
-
-bool RenameOver(const std::string& from, const std::string& to) {
-  return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-}
-
-void RemoveFile(const std::string& path) { _wunlink(Wide(path).c_str()); }
 
 }  // namespace dsktwin

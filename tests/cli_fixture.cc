@@ -29,6 +29,11 @@ std::string Sjis(const std::string& utf8) {
   return out;
 }
 
+std::string NameInShiftJis(const std::string& name) {
+  const std::string sjis = Sjis(name);
+  return sjis.rfind("(not Shift_JIS", 0) == 0 ? name : sjis;
+}
+
 bool TestingWindows() { return getenv("DSKTWIN_EXE") != nullptr; }
 
 std::string Console(const std::vector<Line>& lines) {
@@ -82,6 +87,8 @@ static bool Prepare(const RunOptions& options) {
     return false;
   if (options.uid != 0 && geteuid() == 0 && (setgid(options.uid) != 0 || setuid(options.uid) != 0))
     return false;
+  // A UTF-8 locale, as most users have, unless the test sets its own.
+  if (setenv("LC_ALL", "C.UTF-8", 1) != 0) return false;
   for (const std::string& setting : options.env) {
     const size_t equals = setting.find('=');
     const bool ok = equals == std::string::npos ? unsetenv(setting.c_str()) == 0

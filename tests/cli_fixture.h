@@ -27,6 +27,10 @@ constexpr char kDone[] = "//// Done! ////";
 // `utf8` in Shift_JIS, as the tool writes it.
 std::string Sjis(const std::string& utf8);
 
+// `name` as the tool writes it into a Shift_JIS line from a UTF-8 locale: in Shift_JIS where every
+// character has a form there, else as given.
+std::string NameInShiftJis(const std::string& name);
+
 // Whether the tool under test is the Windows executable, run by DSKTWIN_RUNNER (wine) from the
 // path in DSKTWIN_EXE. Its lines end in CR LF, and it writes file names in Shift_JIS too.
 bool TestingWindows();
@@ -35,9 +39,10 @@ bool TestingWindows();
 struct Line {
   Line(const char* utf8) : bytes(Sjis(utf8)) {}
   Line(const std::string& utf8) : bytes(Sjis(utf8)) {}
-  // A text with a file name in it, whose bytes the tool passes through unchanged.
+  // A text with a file name in it, which the tool writes in Shift_JIS where it can be, its bytes
+  // as given where it cannot (the tool runs in a UTF-8 locale unless a test says otherwise).
   Line(const std::string& before, const std::string& name, const std::string& after)
-      : bytes(Sjis(before) + (TestingWindows() ? Sjis(name) : name) + Sjis(after)) {}
+      : bytes(Sjis(before) + NameInShiftJis(name) + Sjis(after)) {}
   std::string bytes;  // what the tool writes, without the line feed
 };
 

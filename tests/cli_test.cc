@@ -158,6 +158,12 @@ TEST_F(CliTest, TerminalThatShowsUtf8GetsUtf8) {
       {"LC_CTYPE before LANG", true, {"LC_ALL", "LC_CTYPE=C.UTF-8", "LANG=C"}, utf8_text},
       {"LC_ALL before the rest", true, {"LC_ALL=C", "LC_CTYPE=C.UTF-8", "LANG=C.UTF-8"}, sjis_text},
       {"a UTF-8 locale not installed", true, {"LC_ALL", "LC_CTYPE", "LANG=xx_YY.utf8"}, utf8_text},
+      {"another spelling of it", true, {"LC_ALL", "LC_CTYPE", "LANG=xx_YY.UTF-8"}, utf8_text},
+      {"an uninstalled LC_ALL before LANG",
+       true,
+       {"LC_ALL=xx_YY.ISO-8859-1", "LC_CTYPE", "LANG=C.UTF-8"},
+       sjis_text},
+      {"a locale name without a codeset", true, {"LC_ALL", "LC_CTYPE", "LANG=xx_YY"}, sjis_text},
       {"no locale on a terminal", true, {"LC_ALL", "LC_CTYPE", "LANG"}, sjis_text},
       {"UTF-8 locale through a file", false, {"LC_ALL", "LC_CTYPE", "LANG=C.UTF-8"}, sjis_text},
   };
@@ -171,13 +177,56 @@ TEST_F(CliTest, TerminalThatShowsUtf8GetsUtf8) {
     EXPECT_EQ(outcome.out, c.expected);
   }
 
-  // File names go out as given, in either encoding.
-  RunOptions options;
-  options.terminal = true;
-  options.env = {"LC_ALL", "LC_CTYPE", "LANG=C.UTF-8"};
-  const Outcome outcome = Run({"ない.fds", "out.mgd"}, options);
-  EXPECT_EQ(outcome.out, std::string(kBanner) + "\nファイル ない.fds が読み込めません。\n" +
-                             kUsage1 + "\n" + kUsage2 + "\n");
+  // On a terminal a name goes out in the terminal's encoding, its control characters escaped;
+  // down a pipe in Shift_JIS where the locale is UTF-8 and every character has a Shift_JIS form,
+  // else as given.
+  const std::string bell = "ない\a\x1b[2J\\.fds";
+  const std::string escaped = "ない\\007\\033[2J\\\\.fds";
+  const std::string latin = "caf\xc3\xa9.fds";
+  const struct {
+    const char* name;
+    std::string file;
+    bool terminal;
+    std::vector<std::string> env;
+    std::string shown;  // the line's bytes
+  } names[] = {
+      {"UTF-8 terminal",
+       bell,
+       true,
+       {"LC_ALL=C.UTF-8"},
+       "ファイル " + escaped + " が読み込めません。"},
+      {"Shift_JIS terminal",
+       bell,
+       true,
+       {"LC_ALL=C"},
+       Sjis("ファイル ") + escaped + Sjis(" が読み込めません。")},
+      {"pipe from a UTF-8 locale",
+       bell,
+       false,
+       {"LC_ALL=C.UTF-8"},
+       Sjis("ファイル ") + Sjis("ない") + "\a\x1b[2J\\.fds" + Sjis(" が読み込めません。")},
+      {"pipe, a name without a Shift_JIS form",
+       latin,
+       false,
+       {"LC_ALL=C.UTF-8"},
+       Sjis("ファイル ") + latin + Sjis(" が読み込めません。")},
+      {"pipe from another locale",
+       "ない.fds",
+       false,
+       {"LC_ALL=C"},
+       Sjis("ファイル ") + "ない.fds" + Sjis(" が読み込めません。")},
+  };
+  for (const auto& c : names) {
+    SCOPED_TRACE(c.name);
+    RunOptions options;
+    options.terminal = c.terminal;
+    options.env = c.env;
+    const Outcome outcome = Run({c.file, "out.mgd"}, options);
+    const std::string end = c.terminal && c.env[0] == "LC_ALL=C.UTF-8"
+                                ? std::string("\n") + kUsage1 + "\n" + kUsage2 + "\n"
+                                : "\n" + Console({kUsage1, kUsage2});
+    EXPECT_EQ(outcome.out, std::string(kBanner) + "\n" + c.shown + end);
+  }
 }
 
 TEST_F(CliTest, NotesComeBeforeTheClosingLine) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "tests/cli_fixture.h"
@@ -62,6 +63,24 @@ class FaultTest : public CliTest {
     if (mount("none", Path(name).c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
     mounted_ = Path(name);
     return true;
+  }
+
+  // Runs the tool on `args`, stops it once it has written a MiB, does `meanwhile` and lets it
+  // end; false when no run was caught in the middle of writing.
+  bool StopWhileWriting(const std::vector<std::string>& args,
+                        const std::function<void()>& meanwhile, Outcome* outcome) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      const pid_t pid = Start(args);
+      if (pid <= 0) return false;
+      const bool caught = WaitForWrites(pid, 1 << 20) && kill(pid, SIGSTOP) == 0;
+      if (caught) {
+        meanwhile();
+        kill(pid, SIGCONT);
+      }
+      *outcome = Finish(pid);
+      if (caught) return true;
+    }
+    return false;
   }
 
   std::string mounted_;
@@ -119,28 +138,32 @@ TEST_F(FaultTest, KilledWhileWritingLeavesTheOutputAsItWasOrWhole) {
 TEST_F(FaultTest, OutputFolderTakenAwayWhileWriting) {
   const Bytes base = FdsBlocks(LargestSide());
   WriteFile(Path("big.fds"), base);
-  bool caught = false;
-  for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
-    fs::create_directory(Path("sub"));
-    const pid_t pid = Start({"big.fds", "sub/out.mgd"});
-    ASSERT_GT(pid, 0);
-    caught = WaitForWrites(pid, 1 << 20) && kill(pid, SIGSTOP) == 0;
-    if (caught) {
-      fs::rename(Path("sub"), Path("gone"));
-      kill(pid, SIGCONT);
-    }
-    const Outcome outcome = Finish(pid);
-    if (!caught) {
-      fs::remove_all(Path("sub"));
-      continue;
-    }
-    EXPECT_EQ(outcome.status, 255);
-    EXPECT_EQ(outcome.out, Console({kBanner, kToMgd1, CannotWrite("sub/out.mgd")}));
-    EXPECT_TRUE(fs::is_empty(Path("gone")));
-  }
-  EXPECT_TRUE(caught) << "no run was caught in the middle of writing";
+  fs::create_directory(Path("sub"));
+  const auto move_folder = [this] { fs::rename(Path("sub"), Path("gone")); };
+  Outcome outcome;
+  ASSERT_TRUE(StopWhileWriting({"big.fds", "sub/out.mgd"}, move_folder, &outcome));
+  // The image goes to the folder the run opened, wherever it went meanwhile, whole.
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(ReadFile(Path("gone/out.mgd")), Mgd1Image(LargestSide()));
+  EXPECT_EQ(std::distance(fs::directory_iterator(Path("gone")), fs::directory_iterator()), 1);
   EXPECT_EQ(ReadFile(Path("big.fds")), base);
   EXPECT_EQ(Names(), (std::set<std::string>{"big.fds", "gone"}));
+}
+
+TEST_F(FaultTest, OutputThatCannotBeRenamedOverAtTheEnd) {
+  WriteFile(Path("big.fds"), FdsBlocks(LargestSide()));
+  WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
+  const auto put_folder = [this] {
+    fs::remove(Path("out.mgd"));
+    fs::create_directory(Path("out.mgd"));
+    WriteFile(Path("out.mgd/kept"), {'k'});
+  };
+  Outcome outcome;
+  ASSERT_TRUE(StopWhileWriting({"big.fds", "out.mgd"}, put_folder, &outcome));
+  EXPECT_EQ(outcome.status, 255);
+  EXPECT_EQ(outcome.out, Console({kBanner, kToMgd1, CannotWrite("out.mgd")}));
+  EXPECT_EQ(Text(ReadFile(Path("out.mgd/kept"))), "k");
+  EXPECT_EQ(Names(), (std::set<std::string>{"big.fds", "out.mgd"}));
 }
 
 TEST_F(FaultTest, NamedTemporaryFileWhereNoNamelessOneCanBeMade) {

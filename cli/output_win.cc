@@ -1,0 +1,191 @@
+// The output on Windows. An existing or new output is written under a temporary name in its
+// folder, marked for deletion until it is complete, so that a run that ends early, killed or
+// not, leaves nothing; then the file takes its place: with ReplaceFileW over an existing file,
+// which keeps the old file's attributes and security, else by moving it. A device such as NUL is
+// written directly.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "cli/platform.h"
+#include "cli/temporary_name.h"
+
+namespace dsktwin {
+
+struct PendingOutput {
+  int image = -1;           // where the image is written
+  HANDLE handle = nullptr;  // the temporary file's handle, owned through `image`
+  bool direct = false;      // a device: written as it is
+  bool existed = false;     // an old file is replaced
+  DWORD attributes = 0;     // the old file's attributes, given to the new one
+  std::wstring path;        // the output path
+  std::wstring temporary;   // the temporary file's name, beside the output
+};
+
+namespace {
+
+// The longest name a console control handler can remove; the tool's temporary names beside any
+// path fit it.
+constexpr size_t kMaxPendingName = 32768;
+
+// What the console control handler removes when Ctrl+C, Ctrl+Break or a closed console ends the
+// process while the temporary file has its name but is no longer marked for deletion. A handler
+// can reach nothing but static storage, so this is the one place the tool keeps state outside a
+// run's own objects.
+struct Cleanup {
+  volatile LONG armed = 0;
+  wchar_t name[kMaxPendingName] = {};
+};
+Cleanup cleanup;
+
+BOOL WINAPI RemoveOnControl(DWORD) {
+  if (InterlockedCompareExchange(&cleanup.armed, 0, 1) == 1) DeleteFileW(cleanup.name);
+  // The process then ends as it would have.
+  return FALSE;
+}
+
+std::wstring Wide(const std::string& utf8) {
+  const int length = static_cast<int>(utf8.size());
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+  std::wstring wide(n > 0 ? n : 0, L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, &wide[0], n);
+  return wide;
+}
+
+// What stands before the last name of `path`: its folder with the separator, a drive, or nothing.
+std::wstring FolderPrefix(const std::wstring& path) {
+  const size_t slash = path.find_last_of(L"/\\");
+  if (slash != std::wstring::npos) return path.substr(0, slash + 1);
+  if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2);
+  return L"";
+}
+
+// Marks the open file for deletion when its last handle closes, or takes the mark back.
+bool MarkForDeletion(HANDLE handle, bool deleted) {
+  FILE_DISPOSITION_INFO info;
+  info.DeleteFile = deleted ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &info, sizeof(info));
+}
+
+// The attributes that a replaced file keeps; the rest follow from what the file is.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Creates the temporary file beside the output, marked for deletion; false when no name can be
+// had.
+bool CreateTemporary(PendingOutput* out) {
+  const std::wstring folder = FolderPrefix(out->path);
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    const std::string name = TemporaryName(GetCurrentProcessId(), attempt);
+    std::wstring temporary = folder + std::wstring(name.begin(), name.end());
+    const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
+      return false;
+    }
+    out->image = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (out->image < 0 || !MarkForDeletion(handle, true)) {
+      if (out->image < 0) CloseHandle(handle);
+      if (out->image >= 0) _close(out->image);
+      out->image = -1;
+      DeleteFileW(temporary.c_str());
+      return false;
+    }
+    out->handle = handle;
+    out->temporary = std::move(temporary);
+    return true;
+  }
+  return false;
+}
+
+// Makes the console control handler remove `name`; false when it does not fit.
+bool Arm(const std::wstring& name) {
+  if (name.size() >= kMaxPendingName) return false;
+  memcpy(cleanup.name, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+  InterlockedExchange(&cleanup.armed, 1);
+  return true;
+}
+
+void Disarm() { InterlockedExchange(&cleanup.armed, 0); }
+
+bool Commit(PendingOutput* out) {
+  if (out->direct) {
+    const int image = out->image;
+    out->image = -1;
+    return _close(image) == 0;
+  }
+  // From here the name stays when the handle closes, so the control handler watches it.
+  if (!Arm(out->temporary) || !MarkForDeletion(out->handle, false)) return false;
+  const int image = out->image;
+  out->image = -1;
+  if (_close(image) != 0) return false;
+  const bool placed = out->existed
+                          ? ReplaceFileW(out->path.c_str(), out->temporary.c_str(), nullptr,
+                                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
+                                // Where the old file is gone meanwhile, or the system cannot
+                                // replace, a move still puts the image in place.
+                                MoveFileExW(out->temporary.c_str(), out->path.c_str(),
+                                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+                          : MoveFileExW(out->temporary.c_str(), out->path.c_str(),
+                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (placed) out->temporary.clear();
+  // The old file's attributes go with its name, as replacing it keeps them on Windows itself.
+  if (placed && out->existed) SetFileAttributesW(out->path.c_str(), out->attributes);
+  return placed;
+}
+
+}  // namespace
+
+PendingOutput* BeginOutput(const std::string& path) {
+  SetConsoleCtrlHandler(RemoveOnControl, TRUE);
+  std::unique_ptr<PendingOutput> out(new PendingOutput);
+  out->path = Wide(path);
+  if (out->path.empty()) return nullptr;
+  // Opening for writing without emptying tells whether the output may be written, and what it
+  // is: a device such as NUL is written directly.
+  const HANDLE existing =
+      CreateFileW(out->path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (existing == INVALID_HANDLE_VALUE) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return nullptr;
+  } else if (GetFileType(existing) != FILE_TYPE_DISK) {
+    out->direct = true;
+    out->image = _open_osfhandle(reinterpret_cast<intptr_t>(existing), _O_WRONLY | _O_BINARY);
+    if (out->image < 0) {
+      CloseHandle(existing);
+      return nullptr;
+    }
+    return out.release();
+  } else {
+    out->existed = true;
+    CloseHandle(existing);
+    const DWORD attributes = GetFileAttributesW(out->path.c_str());
+    out->attributes = attributes == INVALID_FILE_ATTRIBUTES ? FILE_ATTRIBUTE_NORMAL
+                                                            : attributes & kKeptAttributes;
+    if (out->attributes == 0) out->attributes = FILE_ATTRIBUTE_NORMAL;
+  }
+  return CreateTemporary(out.get()) ? out.release() : nullptr;
+}
+
+int OutputDescriptor(const PendingOutput* output) { return output->image; }
+
+bool CommitOutput(PendingOutput* output) {
+  const bool ok = Commit(output);
+  DiscardOutput(output);
+  return ok;
+}
+
+void DiscardOutput(PendingOutput* output) {
+  const std::unique_ptr<PendingOutput> out(output);
+  // A file still marked for deletion goes with its handle.
+  if (out->image >= 0) _close(out->image);
+  if (!out->temporary.empty()) DeleteFileW(out->temporary.c_str());
+  Disarm();
+}
+
+}  // namespace dsktwin
