@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cli/buffer.h"
 #include "cli/platform.h"
 
 namespace dsktwin {
@@ -24,9 +25,10 @@ bool FileSource::ReadAt(uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
   return offset > kMaxOffset || dsktwin::ReadAt(fd_, offset, buf, n, got);
 }
 
-FileSink::FileSink(int fd) : fd_(fd), buffer_(new uint8_t[kBufferSize]) {}
+FileSink::FileSink(int fd) : fd_(fd), buffer_(AllocateBuffer(kBufferSize)) {}
 
 bool FileSink::Write(const uint8_t* buf, size_t n) {
+  if (!buffer_) return false;
   while (n > 0) {
     const size_t k = std::min(n, kBufferSize - buffered_);
     memcpy(buffer_.get() + buffered_, buf, k);
@@ -40,6 +42,7 @@ bool FileSink::Write(const uint8_t* buf, size_t n) {
 
 uint64_t FileSink::Transfer(ByteSource& source, uint64_t offset, uint64_t n) {
   uint64_t moved = 0;
+  if (!buffer_) return 0;
   while (moved < n) {
     if (buffered_ == kBufferSize && !Flush()) break;
     const size_t want = static_cast<size_t>(std::min<uint64_t>(n - moved, kBufferSize - buffered_));
@@ -53,6 +56,7 @@ uint64_t FileSink::Transfer(ByteSource& source, uint64_t offset, uint64_t n) {
 }
 
 bool FileSink::Flush() {
+  if (!buffer_) return false;
   if (!WriteAll(fd_, buffer_.get(), buffered_)) return false;
   buffered_ = 0;
   return true;

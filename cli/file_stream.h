@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "cli/buffer.h"
 #include "image/stream.h"
 
 namespace dsktwin {
@@ -24,7 +25,8 @@ class FileSource : public ByteSource {
 // Writes an output through a buffer, so the many two-byte trailers cost no system call each.
 class FileSink : public ByteSink {
  public:
-  // Writes `fd`, which the caller keeps open and closes.
+  // Writes `fd`, which the caller keeps open and closes; without memory for the buffer every
+  // write fails.
   explicit FileSink(int fd);
 
   bool Write(const uint8_t* buf, size_t n) override;
@@ -35,7 +37,7 @@ class FileSink : public ByteSink {
 
  private:
   int fd_;
-  std::unique_ptr<uint8_t[]> buffer_;
+  Buffer buffer_;
   size_t buffered_ = 0;
 };
 

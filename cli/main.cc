@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,9 @@
 #include "cli/platform.h"
 
 int main(int argc, char** argv) {
+  // The large buffers are asked for without exceptions and their lack reported; should even a
+  // small allocation fail, the run ends as failed, never by an uncaught exception.
+  std::set_new_handler([] { std::_Exit(dsktwin::kExitFailure); });
   dsktwin::PrepareProcess();
   const std::vector<std::string> args = dsktwin::CommandLine(argc, argv);
   if (args.empty()) return dsktwin::kExitFailure;

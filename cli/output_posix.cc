@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/buffer.h"
 #include "cli/platform.h"
 #include "cli/temporary_name.h"
 
@@ -262,7 +263,8 @@ bool CopyOver(int image, int existing) {
   if (length > 0 && fallocate(existing, FALLOC_FL_KEEP_SIZE, 0, length) != 0 &&
       errno != EOPNOTSUPP && errno != ENOSYS)
     return false;
-  const std::unique_ptr<uint8_t[]> piece(new uint8_t[kCopyPiece]);
+  const Buffer piece = AllocateBuffer(kCopyPiece);
+  if (!piece) return false;
   for (off_t at = 0; at < length;) {
     const size_t want = static_cast<size_t>(std::min<off_t>(length - at, kCopyPiece));
     size_t got = 0;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/buffer.h"
 #include "cli/platform.h"
 
 namespace dsktwin {
@@ -100,7 +101,11 @@ int CopyToTemporary(int fd) {
     if (copy < 0) return -1;
     unlink(name.c_str());
   }
-  const std::unique_ptr<uint8_t[]> piece(new uint8_t[kPipePiece]);
+  const Buffer piece = AllocateBuffer(kPipePiece);
+  if (!piece) {
+    close(copy);
+    return -1;
+  }
   while (true) {
     const ssize_t k = read(fd, piece.get(), kPipePiece);
     if (k < 0 && errno == EINTR) continue;

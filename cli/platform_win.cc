@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/buffer.h"
 #include "cli/platform.h"
 
 namespace dsktwin {
@@ -113,7 +114,11 @@ int CopyToTemporary(int fd) {
     CloseHandle(handle);
     return -1;
   }
-  const std::unique_ptr<uint8_t[]> piece(new uint8_t[kPipePiece]);
+  const Buffer piece = AllocateBuffer(kPipePiece);
+  if (!piece) {
+    _close(copy);
+    return -1;
+  }
   while (true) {
     const int k = _read(fd, piece.get(), static_cast<unsigned>(kPipePiece));
     if (k == 0) return copy;

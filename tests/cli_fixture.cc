@@ -78,6 +78,19 @@ std::set<std::string> CliTest::Names() const {
 static bool Prepare(const RunOptions& options) {
   const struct rlimit limit = {options.file_limit, options.file_limit};
   if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+  const struct rlimit stack = {options.stack_limit, options.stack_limit};
+  if (options.stack_limit != RLIM_INFINITY && setrlimit(RLIMIT_STACK, &stack) != 0) return false;
+  if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+  // The exec keeps this process's id, so these are the names the tool tries first.
+  for (int i = 0; i < options.stale_temporaries; ++i) {
+    const std::string name =
+        ".dsktwin-" + std::to_string(getpid()) + "-" + std::to_string(i) + ".tmp";
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 || write(fd, "stale", 5) != 5 || close(fd) != 0) return false;
+  }
+  if (!options.fault.empty() && (setenv("DSKTWIN_FAULT", options.fault.c_str(), 1) != 0 ||
+                                 setenv("LD_PRELOAD", DSKTWIN_FAULTS, 1) != 0))
+    return false;
   // An empty folder over this process's descriptors in /proc, seen by it alone.
   const std::string own_descriptors = "/proc/" + std::to_string(getpid()) + "/fd";
   if (options.hide_descriptors &&
@@ -116,8 +129,14 @@ pid_t CliTest::Start(const std::vector<std::string>& args, const RunOptions& opt
     return pid;
   }
   const std::string& out_file = options.stdout_path.empty() ? out_path : options.stdout_path;
-  const int out =
-      terminal >= 0 ? terminal : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  int out = terminal >= 0 ? terminal : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (options.deleted_stdout && unlink(out_file.c_str()) != 0) _exit(127);
+  int pipe_ends[2];
+  if (options.closed_pipe) {
+    if (pipe(pipe_ends) != 0) _exit(127);
+    close(pipe_ends[0]);
+    out = pipe_ends[1];
+  }
   const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int in = open("/dev/null", O_RDONLY);
   if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0)
@@ -169,6 +188,35 @@ void CliTest::Expect(const std::vector<std::string>& args, int status,
   EXPECT_EQ(outcome.status, status);
   EXPECT_EQ(outcome.out, Console(lines));
   EXPECT_EQ(outcome.err, "");
+}
+
+std::string WhyNotAsOtherUser(const fs::path& folder) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const bool reachable = setgid(kOtherUser) == 0 && setuid(kOtherUser) == 0 &&
+                           access(DSKTWIN_BINARY, X_OK) == 0 &&
+                           access(folder.c_str(), W_OK | X_OK) == 0;
+    _exit(reachable ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "needs the privilege to run the tool as user " + std::to_string(kOtherUser) +
+           ", who must reach the tool and the test folder";
+  return "";
+}
+
+std::string WhyNoMounts() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const bool mounted = unshare(CLONE_NEWNS) == 0 &&
+                         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                         mount("none", "/tmp", "tmpfs", 0, "size=4096") == 0;
+    _exit(mounted ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "needs the privilege to mount a file system";
+  return "";
 }
 
 Line CannotRead(const std::string& name) { return {"ファイル ", name, " が読み込めません。"}; }

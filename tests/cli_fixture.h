@@ -59,13 +59,38 @@ struct Outcome {
 
 // How to run the tool.
 struct RunOptions {
-  uid_t uid = 0;                      // run as this user when not 0 and we are root
-  rlim_t file_limit = RLIM_INFINITY;  // largest file the tool may write
-  bool hide_descriptors = false;      // run where /proc shows none of its files (needs root)
-  bool terminal = false;              // standard output is a terminal, not a file
-  std::string stdout_path;            // standard output goes here instead of being kept
-  std::vector<std::string> env;       // NAME=VALUE to set, or NAME alone to unset
+  uid_t uid = 0;                       // run as this user when not 0 and we are root
+  rlim_t file_limit = RLIM_INFINITY;   // largest file the tool may write
+  bool hide_descriptors = false;       // run where /proc shows none of its files (needs root)
+  bool terminal = false;               // standard output is a terminal, not a file
+  std::string stdout_path;             // standard output goes here instead of being kept
+  bool closed_pipe = false;            // standard output is a pipe that nobody reads
+  bool deleted_stdout = false;         // standard output is a file without a name
+  rlim_t stack_limit = RLIM_INFINITY;  // the most stack the tool may take
+  int umask = -1;                      // the file mode creation mask, when not -1
+  int stale_temporaries = 0;           // names the tool's first temporaries take, left before it
+  std::string fault;                   // a fault of tests/faults.cc to put into the tool
+  std::vector<std::string> env;        // NAME=VALUE to set, or NAME alone to unset
 };
+
+// The user that tests run the tool as when they need another one than the caller.
+constexpr uid_t kOtherUser = 65534;
+
+// Why the tool cannot be run as kOtherUser in `folder` (it takes the privilege to change users,
+// and the tool and the folder must be reachable by that user); empty when it can.
+std::string WhyNotAsOtherUser(const fs::path& folder);
+
+// Why a process here cannot mount a file system of its own (it takes that privilege); empty when
+// it can.
+std::string WhyNoMounts();
+
+// Skips a test that needs what `why` says is missing; where CI requires every privileged test to
+// run (DSKTWIN_REQUIRE_PRIVILEGES), fails it instead.
+#define SKIP_UNLESS(why)                                                   \
+  if (const std::string reason = (why); !reason.empty()) {                 \
+    if (getenv("DSKTWIN_REQUIRE_PRIVILEGES") != nullptr) FAIL() << reason; \
+    GTEST_SKIP() << reason;                                                \
+  }
 
 // The whole of a file.
 Bytes ReadFile(const fs::path& path);

@@ -54,13 +54,14 @@ TEST_F(CliTest, OutputThatCannotBeCreated) {
 TEST_F(CliTest, OutputThatMayNotBeWritten) {
   SKIP_ON_WINDOWS();
   // As root every file may be written, so the tool then runs as an ordinary user.
+  fs::permissions(dir_, fs::perms::all);
+  SKIP_UNLESS(WhyNotAsOtherUser(dir_));
   RunOptions user;
-  user.uid = 65534;
+  user.uid = kOtherUser;
   WriteFile(Path("base.fds"), FdsFile({}));
   WriteFile(Path("locked.mgd"), {'k', 'e', 'e', 'p'});
   fs::permissions(Path("locked.mgd"),
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(dir_, fs::perms::all);
   Expect({"base.fds", "locked.mgd"}, 255, {kBanner, CannotCreate("locked.mgd"), kUsage1, kUsage2},
          user);
   EXPECT_EQ(Text(ReadFile(Path("locked.mgd"))), "keep");

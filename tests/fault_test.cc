@@ -91,7 +91,8 @@ TEST_F(FaultTest, FullDiskLeavesTheOutputAsItWas) {
   WriteFile(Path("side.mgd"), base);
   Expect({"side.mgd", "/dev/full"}, 255, {kBanner, kToFds, CannotWrite("/dev/full")});
 
-  if (!MountSmall("small", 32 * 1024)) GTEST_SKIP() << "mounting a small file system needs root";
+  SKIP_UNLESS(WhyNoMounts());
+  ASSERT_TRUE(MountSmall("small", 32 * 1024));
   WriteFile(Path("small/out.fds"), {'o', 'l', 'd'});
   // The FDS side of 65516 bytes does not fit.
   Expect({"side.mgd", "small/out.fds"}, 255, {kBanner, kToFds, CannotWrite("small/out.fds")});
@@ -135,6 +136,52 @@ TEST_F(FaultTest, KilledWhileWritingLeavesTheOutputAsItWasOrWhole) {
   EXPECT_EQ(ReadFile(Path("big.fds")), base);
 }
 
+TEST_F(FaultTest, SignalLeavesNothingBehind) {
+  const TestSide side = LargestSide();
+  WriteFile(Path("big.fds"), FdsBlocks(side));
+  WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
+  fs::create_symlink("made.mgd", Path("dangling.mgd"));
+  const std::string no_mounts = WhyNoMounts();
+  const struct {
+    const char* name;
+    int signal;
+    bool hidden;  // no nameless file: the image has a name from the start
+    const char* output;
+  } cases[] = {
+      {"SIGINT, named temporary", SIGINT, true, "out.mgd"},
+      {"SIGTERM, named temporary", SIGTERM, true, "out.mgd"},
+      {"SIGHUP, named temporary", SIGHUP, true, "out.mgd"},
+      {"SIGTERM, nameless file", SIGTERM, false, "out.mgd"},
+      {"SIGINT, the target of a link to nothing", SIGINT, false, "dangling.mgd"},
+  };
+  int caught = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.hidden && !no_mounts.empty()) continue;
+    RunOptions options;
+    options.hide_descriptors = c.hidden;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      const pid_t pid = Start({"big.fds", c.output}, options);
+      ASSERT_GT(pid, 0);
+      const bool writing = WaitForWrites(pid, 1 << 20) && kill(pid, c.signal) == 0;
+      const Outcome outcome = Finish(pid);
+      if (outcome.signal != c.signal) {
+        EXPECT_FALSE(writing && outcome.status != 0) << outcome.status;
+        continue;
+      }
+      ++caught;
+      EXPECT_EQ(Text(ReadFile(Path("out.mgd"))), "old");
+      EXPECT_EQ(Names(), (std::set<std::string>{"big.fds", "dangling.mgd", "out.mgd"}));
+      break;
+    }
+    // A run that ended before the signal holds the whole image; the next case starts afresh.
+    WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
+    fs::remove(Path("made.mgd"));
+  }
+  EXPECT_GT(caught, 0) << "no run was caught in the middle of writing";
+  SKIP_UNLESS(no_mounts);
+}
+
 TEST_F(FaultTest, OutputFolderTakenAwayWhileWriting) {
   const Bytes base = FdsBlocks(LargestSide());
   WriteFile(Path("big.fds"), base);
@@ -167,7 +214,8 @@ TEST_F(FaultTest, OutputThatCannotBeRenamedOverAtTheEnd) {
 }
 
 TEST_F(FaultTest, NamedTemporaryFileWhereNoNamelessOneCanBeMade) {
-  if (geteuid() != 0) GTEST_SKIP() << "hiding the process's files in /proc needs root";
+  // Hiding the process's files in /proc takes a mount.
+  SKIP_UNLESS(WhyNoMounts());
   const TestSide side = {{{0x10, 3}}, true, {0x30, 4}};
   WriteFile(Path("side.fds"), FdsFile(side));
   WriteFile(Path("out.mgd"), {'o', 'l', 'd'});

@@ -1,0 +1,67 @@
+// Faults the tests cannot make otherwise, put into the tool by LD_PRELOAD and chosen by
+// DSKTWIN_FAULT:
+//   no-nameless-file  a nameless file is refused with EINVAL, as some file systems refuse it
+//   no-large-memory   every allocation of 64 KiB or more fails, as under a tight memory limit
+#include <dlfcn.h>
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool FaultIs(const char* name) {
+  const char* fault = getenv("DSKTWIN_FAULT");
+  return fault != nullptr && strcmp(fault, name) == 0;
+}
+
+// The smallest allocation that fails under no-large-memory.
+constexpr size_t kLargeAllocation = 64 * 1024;
+
+template <typename Function>
+Function Next(const char* name) {
+  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" {
+
+int openat(int folder, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  if ((flags & O_TMPFILE) == O_TMPFILE && FaultIs("no-nameless-file")) {
+    errno = EINVAL;
+    return -1;
+  }
+  using OpenAt = int (*)(int, const char*, int, ...);
+  static const OpenAt next = Next<OpenAt>("openat");
+  return next(folder, path, flags, mode);
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  va_list args;
+  va_start(args, flags);
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
+    mode = static_cast<mode_t>(va_arg(args, int));
+  va_end(args);
+  return openat(folder, path, flags, mode);
+}
+
+// The C library's own allocator, reached without dlsym, which may allocate itself.
+void* __libc_malloc(size_t size);
+
+void* malloc(size_t size) {
+  if (size >= kLargeAllocation && FaultIs("no-large-memory")) return nullptr;
+  return __libc_malloc(size);
+}
+
+}  // extern "C"

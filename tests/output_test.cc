@@ -1,0 +1,341 @@
+// The built tool replacing an output the way a careful user expects: links followed and never
+// replaced, an existing file that stays the same file where a rename would show, nothing left
+// behind on a signal, errors found before any work, a console that may fail, and small limits.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+
+#include "tests/cli_fixture.h"
+
+namespace dsktwin {
+namespace {
+
+const TestSide kSide = {{{0x10, 3}, {0x11, 300}}, true, {0x12, 4}};
+
+struct stat StatOf(const fs::path& path) {
+  struct stat st = {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+#define SKIP_WITHOUT_FAULTS()                                                     \
+  if (std::string(DSKTWIN_FAULTS).empty()) {                                      \
+    GTEST_SKIP() << "faults are put in by LD_PRELOAD, which the sanitizers' own " \
+                    "allocator does not take";                                    \
+  }
+
+TEST_F(CliTest, OutputThatIsALinkStaysALink) {
+  SKIP_ON_WINDOWS();
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  WriteFile(Path("target.mgd"), {'o', 'l', 'd'});
+  fs::create_symlink("target.mgd", Path("link.mgd"));
+  const ino_t target = StatOf(Path("target.mgd")).st_ino;
+  Expect({"side.fds", "link.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_TRUE(fs::is_symlink(Path("link.mgd")));
+  EXPECT_EQ(fs::read_symlink(Path("link.mgd")), "target.mgd");
+  EXPECT_EQ(ReadFile(Path("target.mgd")), Mgd1Image(kSide));
+  EXPECT_EQ(StatOf(Path("target.mgd")).st_ino, target);
+
+  // A link to nothing gets its target, as a plain open for writing makes it; a run that fails
+  // takes the target away again.
+  fs::create_symlink("made.mgd", Path("dangling.mgd"));
+  Bytes cut = FdsFile(kSide);
+  cut.resize(100);
+  WriteFile(Path("cut.fds"), cut);
+  Expect({"cut.fds", "dangling.mgd"}, 255,
+         {kBanner, kToMgd1, "ファイル cut.fds が途中で終わっています。"});
+  EXPECT_FALSE(fs::exists(Path("made.mgd")));
+  Expect({"side.fds", "dangling.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(fs::read_symlink(Path("dangling.mgd")), "made.mgd");
+  EXPECT_EQ(ReadFile(Path("made.mgd")), Mgd1Image(kSide));
+
+  // A link to a file that has no name any more, as /dev/stdout is when standard output is a
+  // deleted file: the image goes to that file, and the link stays.
+  fs::create_symlink("/proc/self/fd/1", Path("stdout.mgd"));
+  RunOptions deleted;
+  deleted.stdout_path = Path("console.txt");
+  deleted.deleted_stdout = true;
+  EXPECT_EQ(Run({"side.fds", "stdout.mgd"}, deleted).status, 0);
+  EXPECT_EQ(fs::read_symlink(Path("stdout.mgd")), "/proc/self/fd/1");
+  EXPECT_EQ(Names(), (std::set<std::string>{"cut.fds", "dangling.mgd", "link.mgd", "made.mgd",
+                                            "side.fds", "stdout.mgd", "target.mgd"}));
+}
+
+TEST_F(CliTest, LinkInAStickyFolderIsFollowedAsTheSystemAllows) {
+  SKIP_ON_WINDOWS();
+  if (geteuid() != 0) GTEST_SKIP() << "a link of another user is followed or not only for root";
+  std::ifstream setting("/proc/sys/fs/protected_symlinks");
+  int protected_links = 0;
+  if (!(setting >> protected_links)) GTEST_SKIP() << "the system does not say how it treats links";
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  fs::create_directory(Path("shared"));
+  fs::permissions(Path("shared"), fs::perms::all | fs::perms::sticky_bit);
+  WriteFile(Path("secret"), {'r', 'o', 'o', 't'});
+  fs::permissions(Path("secret"), fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(Path("secret"), Path("shared/out.mgd"));
+  ASSERT_EQ(lchown(Path("shared/out.mgd").c_str(), kOtherUser, kOtherUser), 0);
+  if (protected_links != 0) {
+    Expect({"side.fds", "shared/out.mgd"}, 255,
+           {kBanner, CannotCreate("shared/out.mgd"), kUsage1, kUsage2});
+    EXPECT_EQ(Text(ReadFile(Path("secret"))), "root");
+  } else {
+    Expect({"side.fds", "shared/out.mgd"}, 0, {kBanner, kToMgd1, kDone});
+    EXPECT_EQ(ReadFile(Path("secret")), Mgd1Image(kSide));
+  }
+  EXPECT_TRUE(fs::is_symlink(Path("shared/out.mgd")));
+}
+
+// The bytes of an access ACL that gives kOtherUser reading and writing besides the mode's own.
+std::string AccessAcl() {
+  const auto entry = [](uint16_t tag, uint16_t perm, uint32_t id) {
+    std::string bytes;
+    for (int i = 0; i < 2; ++i) bytes += static_cast<char>(tag >> (8 * i));
+    for (int i = 0; i < 2; ++i) bytes += static_cast<char>(perm >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(id >> (8 * i));
+    return bytes;
+  };
+  constexpr uint32_t kNoId = 0xFFFFFFFF;
+  std::string acl = {2, 0, 0, 0};  // version 2
+  acl += entry(0x01, 6, kNoId);    // the owner
+  acl += entry(0x02, 6, kOtherUser);
+  acl += entry(0x04, 4, kNoId);  // the group
+  acl += entry(0x10, 6, kNoId);  // the mask
+  acl += entry(0x20, 4, kNoId);  // others
+  return acl;
+}
+
+TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
+  SKIP_ON_WINDOWS();
+  fs::permissions(dir_, fs::perms::all);
+  SKIP_UNLESS(WhyNotAsOtherUser(dir_));
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  const struct {
+    const char* name;
+    std::string output;
+    std::function<void()> setup;
+    uid_t run_as;     // 0 for the caller
+    bool same_inode;  // the old file takes the image, which a rename would show
+  } cases[] = {
+      {"another hard link", "linked.mgd",
+       [this] { fs::create_hard_link(Path("linked.mgd"), Path("other.mgd")); }, 0, true},
+      {"another owner, given back by root", "theirs.mgd",
+       [this] { ASSERT_EQ(chown(Path("theirs.mgd").c_str(), kOtherUser, kOtherUser), 0); }, 0,
+       false},
+      {"another owner, who stays", "roots.mgd",
+       [this] { fs::permissions(Path("roots.mgd"), fs::perms::all); }, kOtherUser, true},
+      {"set-user-ID of another user", "setuid.mgd",
+       [this] {
+         ASSERT_EQ(chown(Path("setuid.mgd").c_str(), kOtherUser, kOtherUser), 0);
+         ASSERT_EQ(chmod(Path("setuid.mgd").c_str(), 04755), 0);
+       },
+       0, false},
+      {"an ACL", "acl.mgd",
+       [this] {
+         const std::string acl = AccessAcl();
+         ASSERT_EQ(setxattr(Path("acl.mgd").c_str(), "system.posix_acl_access", acl.data(),
+                            acl.size(), 0),
+                   0);
+       },
+       0, true},
+      {"an extended attribute", "xattr.mgd",
+       [this] { ASSERT_EQ(setxattr(Path("xattr.mgd").c_str(), "user.dsktwin", "kept", 4, 0), 0); },
+       0, true},
+      {"a folder that may not be written", "shut/out.mgd",
+       [this] {
+         ASSERT_EQ(chown(Path("shut/out.mgd").c_str(), kOtherUser, kOtherUser), 0);
+         fs::permissions(Path("shut"), fs::perms::owner_read | fs::perms::owner_exec |
+                                           fs::perms::others_read | fs::perms::others_exec);
+       },
+       kOtherUser, true},
+      {"a sticky folder", "sticky/out.mgd",
+       [this] {
+         fs::permissions(Path("sticky/out.mgd"), fs::perms::all);
+         fs::permissions(Path("sticky"), fs::perms::all | fs::perms::sticky_bit);
+       },
+       kOtherUser, true},
+  };
+  fs::create_directory(Path("shut"));
+  fs::create_directory(Path("sticky"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path(c.output), {'o', 'l', 'd'});
+    c.setup();
+    const struct stat before = StatOf(Path(c.output));
+    char attribute[8] = {};
+    const ssize_t attribute_length =
+        getxattr(Path(c.output).c_str(), "user.dsktwin", attribute, sizeof(attribute));
+    char acl[64] = {};
+    const ssize_t acl_length =
+        getxattr(Path(c.output).c_str(), "system.posix_acl_access", acl, sizeof(acl));
+    RunOptions options;
+    options.uid = c.run_as;
+    Expect({"side.fds", c.output}, 0, {kBanner, kToMgd1, kDone}, options);
+    EXPECT_EQ(ReadFile(Path(c.output)), Mgd1Image(kSide));
+    const struct stat after = StatOf(Path(c.output));
+    if (c.same_inode) {
+      EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    char attribute_after[8] = {};
+    EXPECT_EQ(
+        getxattr(Path(c.output).c_str(), "user.dsktwin", attribute_after, sizeof(attribute_after)),
+        attribute_length);
+    EXPECT_EQ(std::string(attribute_after), std::string(attribute));
+    char acl_after[64] = {};
+    EXPECT_EQ(
+        getxattr(Path(c.output).c_str(), "system.posix_acl_access", acl_after, sizeof(acl_after)),
+        acl_length);
+  }
+  EXPECT_EQ(ReadFile(Path("other.mgd")), Mgd1Image(kSide));
+  EXPECT_EQ(Names(),
+            (std::set<std::string>{"acl.mgd", "linked.mgd", "other.mgd", "roots.mgd", "setuid.mgd",
+                                   "shut", "side.fds", "sticky", "theirs.mgd", "xattr.mgd"}));
+}
+
+TEST_F(CliTest, NewOutputTakesTheUsersMask) {
+  SKIP_ON_WINDOWS();
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  for (const int mask : {022, 027, 077}) {
+    SCOPED_TRACE(mask);
+    RunOptions options;
+    options.umask = mask;
+    fs::remove(Path("new.mgd"));
+    Expect({"side.fds", "new.mgd"}, 0, {kBanner, kToMgd1, kDone}, options);
+    EXPECT_EQ(StatOf(Path("new.mgd")).st_mode & 07777, 0666u & ~static_cast<unsigned>(mask));
+  }
+}
+
+TEST_F(CliTest, TemporaryNamesThatAreTakenAreLeftAlone) {
+  SKIP_ON_WINDOWS();
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
+  // The first name taken: the next one serves, and the stale file stays as it was.
+  RunOptions one;
+  one.stale_temporaries = 1;
+  Expect({"side.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}, one);
+  EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(kSide));
+  std::set<std::string> names = Names();
+  ASSERT_EQ(names.size(), 3u);
+  names.erase("out.mgd");
+  names.erase("side.fds");
+  const std::string stale = *names.begin();
+  EXPECT_EQ(stale.rfind(".dsktwin-", 0), 0u) << stale;
+  EXPECT_EQ(Text(ReadFile(Path(stale))), "stale");
+  fs::remove(Path(stale));
+
+  // Every name taken: the image cannot be named, and the output stays as it was.
+  WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
+  RunOptions all;
+  all.stale_temporaries = 100;
+  Expect({"side.fds", "out.mgd"}, 255, {kBanner, kToMgd1, CannotWrite("out.mgd")}, all);
+  EXPECT_EQ(Text(ReadFile(Path("out.mgd"))), "old");
+  EXPECT_EQ(Names().size(), 102u);
+}
+
+TEST_F(CliTest, NamelessFileRefusedFallsBackToANamedOne) {
+  SKIP_ON_WINDOWS();
+  SKIP_WITHOUT_FAULTS();
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
+  RunOptions refused;
+  refused.fault = "no-nameless-file";
+  for (const std::string output : {"out.mgd", "new.mgd"}) {
+    SCOPED_TRACE(output);
+    Expect({"side.fds", output}, 0, {kBanner, kToMgd1, kDone}, refused);
+    EXPECT_EQ(ReadFile(Path(output)), Mgd1Image(kSide));
+  }
+  EXPECT_EQ(Names(), (std::set<std::string>{"new.mgd", "out.mgd", "side.fds"}));
+}
+
+TEST_F(CliTest, OutOfMemoryIsReportedNotThrown) {
+  SKIP_ON_WINDOWS();
+  SKIP_WITHOUT_FAULTS();
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
+  RunOptions tight;
+  tight.fault = "no-large-memory";
+  Expect({"side.fds", "out.mgd"}, 255, {kBanner, kToMgd1, CannotWrite("out.mgd")}, tight);
+  EXPECT_EQ(Text(ReadFile(Path("out.mgd"))), "old");
+  EXPECT_EQ(Names(), (std::set<std::string>{"out.mgd", "side.fds"}));
+}
+
+TEST_F(CliTest, OutputThatCannotBeCreatedIsFoundBeforeTheBaseIsRead) {
+  WriteFile(Path("text.txt"), Bytes(40, 'x'));
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  // The usage lines, and no report of the base's layout: the output was looked at first.
+  for (const std::string output : {"", "nofolder/out.mgd"}) {
+    SCOPED_TRACE(output);
+    Expect({"text.txt", output}, 255, {kBanner, CannotCreate(output), kUsage1, kUsage2});
+  }
+  // Any path the output itself can take serves, however little room its folder leaves.
+  if (!TestingWindows()) {
+    fs::path deep = dir_;
+    std::string relative;
+    while (relative.size() < 3900) {
+      const std::string part(200, 'd');
+      relative += part + "/";
+      deep /= part;
+    }
+    fs::create_directories(deep);
+    const std::string output = relative + std::string(4090 - relative.size(), 'o');
+    Expect({"side.fds", output}, 0, {kBanner, kToMgd1, kDone});
+    // The whole path is too long to open from here; from the test folder it is not.
+    const fs::path here = fs::current_path();
+    fs::current_path(dir_);
+    EXPECT_EQ(ReadFile(output), Mgd1Image(kSide));
+    fs::current_path(here);
+  }
+}
+
+TEST_F(CliTest, SameFileThatMayNotBeWrittenIsStillTheSameFile) {
+  SKIP_ON_WINDOWS();
+  fs::permissions(dir_, fs::perms::all);
+  SKIP_UNLESS(WhyNotAsOtherUser(dir_));
+  WriteFile(Path("base.fds"), FdsFile(kSide));
+  fs::permissions(Path("base.fds"), fs::perms::owner_read | fs::perms::others_read);
+  RunOptions user;
+  user.uid = kOtherUser;
+  Expect({"base.fds", "base.fds"}, 255,
+         {kBanner, "ベースファイルと出力ファイルが同じです。", kUsage1, kUsage2}, user);
+  EXPECT_EQ(ReadFile(Path("base.fds")), FdsFile(kSide));
+}
+
+TEST_F(CliTest, ClosedConsolePipeFailsTheRun) {
+  SKIP_ON_WINDOWS();
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  RunOptions closed;
+  closed.closed_pipe = true;
+  const Outcome outcome = Run({"side.fds", "out.mgd"}, closed);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.status, 255);
+  // The image itself is whole; only its report did not reach anyone.
+  EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(kSide));
+}
+
+TEST_F(CliTest, SmallStackIsEnough) {
+  SKIP_ON_WINDOWS();
+  std::vector<TestFile> files;
+  for (uint8_t i = 0; i < 5; ++i) files.push_back({i, 65535});
+  const TestSide big = {files, true, {0x30, 1000}};
+  WriteFile(Path("big.fds"), FdsBlocks(big));
+  RunOptions small;
+  small.stack_limit = 64 * 1024;
+  Expect({"big.fds", "big.mgd"}, 0, {kBanner, kToMgd1, kDone}, small);
+  const Outcome listing = Run({"--list", "big.mgd"}, small);
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_EQ(listing.err, "");
+  Expect({"big.mgd", "back.fds"}, 0,
+         {kBanner, kToFds, "注意：FDS形式の 65516 バイトを超えています。", kDone}, small);
+  EXPECT_EQ(ReadFile(Path("back.fds")), FdsBlocks(big));
+}
+
+}  // namespace
+}  // namespace dsktwin
