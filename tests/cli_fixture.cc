@@ -36,6 +36,38 @@ std::string NameInShiftJis(const std::string& name) {
 
 bool TestingWindows() { return getenv("DSKTWIN_EXE") != nullptr; }
 
+fs::path TestData() {
+  const char* data = getenv("DSKTWIN_DATA");
+  return data != nullptr ? fs::path(data) : fs::path(DSKTWIN_TEST_DATA);
+}
+
+namespace {
+
+// Runs the Windows executable once before the tests, its output dropped: a fresh wine prefix is
+// made on the first run, and wine tells so on the error stream.
+class WinePrefixMade : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!TestingWindows()) return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(127);
+      const char* runner = getenv("DSKTWIN_RUNNER");
+      execlp(runner != nullptr ? runner : "wine", runner != nullptr ? runner : "wine",
+             getenv("DSKTWIN_EXE"), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+  }
+};
+
+::testing::Environment* const kWinePrefixMade =
+    ::testing::AddGlobalTestEnvironment(new WinePrefixMade);
+
+}  // namespace
+
 std::string Console(const std::vector<Line>& lines) {
   std::string out;
   for (const Line& line : lines) out += line.bytes + (TestingWindows() ? "\r\n" : "\n");

@@ -31,6 +31,9 @@ std::string Sjis(const std::string& utf8);
 // character has a form there, else as given.
 std::string NameInShiftJis(const std::string& name);
 
+// The folder of sample images: DSKTWIN_DATA where it is set, else the source tree's.
+fs::path TestData();
+
 // Whether the tool under test is the Windows executable, run by DSKTWIN_RUNNER (wine) from the
 // path in DSKTWIN_EXE. Its lines end in CR LF, and it writes file names in Shift_JIS too.
 bool TestingWindows();

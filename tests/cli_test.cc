@@ -322,7 +322,7 @@ TEST_F(CliTest, SampleImagesConvertAndComeBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes base = ReadFile(fs::path(DSKTWIN_TEST_DATA) / c.name);
+    const Bytes base = ReadFile(TestData() / c.name);
     ASSERT_GT(base.size(), c.kept - 1);
     WriteFile(Path("base.fds"), base);
     std::vector<Line> lines = {kBanner, kToMgd1};

@@ -122,14 +122,14 @@ TEST_F(CliTest, SideNumberMustBeOneTo255) {
 
 // A sample's expected listing, as its users read it, one line each.
 std::vector<Line> ListingOf(const std::string& name) {
-  std::ifstream in(fs::path(DSKTWIN_TEST_DATA) / name);
+  std::ifstream in(TestData() / name);
   std::vector<Line> lines = {kBanner};
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
 
 TEST_F(CliTest, ListingShowsWhatASampleHolds) {
-  const fs::path sample = fs::path(DSKTWIN_TEST_DATA) / "famistudio_fds_patched.fds";
+  const fs::path sample = TestData() / "famistudio_fds_patched.fds";
   fs::copy_file(sample, Path("game.fds"));
   // Seven counted files, the extra file, and one more that no conversion carries.
   Expect({"--list", "game.fds"}, 0, ListingOf("famistudio_fds_patched.list"));
