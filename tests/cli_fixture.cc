@@ -13,7 +13,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace dsktwin {
+namespace dsktwin::fixture {
 
 std::string Sjis(const std::string& utf8) {
   iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");
@@ -255,4 +255,4 @@ Line CannotRead(const std::string& name) { return {"ファイル ", name, " が�
 Line CannotCreate(const std::string& name) { return {"ファイル ", name, " が作成できません。"}; }
 Line CannotWrite(const std::string& name) { return {"ファイル ", name, " に書き込めません。"}; }
 
-}  // namespace dsktwin
+}  // namespace dsktwin::fixture

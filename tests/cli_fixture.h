@@ -12,7 +12,8 @@
 
 #include "tests/builders.h"
 
-namespace dsktwin {
+// The fixture's names stand apart from the tool's own, which share some of them.
+namespace dsktwin::fixture {
 
 namespace fs = std::filesystem;
 
@@ -139,4 +140,4 @@ Line CannotCreate(const std::string& name);
 // The message for an output file that cannot be written.
 Line CannotWrite(const std::string& name);
 
-}  // namespace dsktwin
+}  // namespace dsktwin::fixture

@@ -6,6 +6,8 @@
 namespace dsktwin {
 namespace {
 
+using namespace fixture;
+
 TEST_F(CliTest, WrongArgumentCountShowsUsage) {
   const std::vector<std::vector<std::string>> cases = {{}, {"a.fds"}, {"a.fds", "b", "c"}};
   for (const auto& args : cases) {
@@ -97,11 +99,53 @@ TEST_F(CliTest, BaseOfNeitherLayoutIsReported) {
 
 TEST_F(CliTest, ConvertsBothWays) {
   const TestSide side = {{{0x10, 3}, {0x20, 300}}, true, {0x30, 4}};
-  WriteFile(Path("side.fds"), FdsFile(side));
-  Expect({"side.fds", "side.mgd"}, 0, {kBanner, kToMgd1, kDone});
-  EXPECT_EQ(Hex(ReadFile(Path("side.mgd"))), Hex(Mgd1Image(side)));
+  // Several times the tool's write buffer, with an extra file.
+  std::vector<TestFile> files;
+  for (uint8_t i = 0; i < 6; ++i) files.push_back({i, 65535});
+  const TestSide big = {files, true, {0x30, 1000}};
+  const TestSide over = {{{0x10, 40000}, {0x20, 40000}}};
+  const Bytes fds = FdsFile(side);
+  const TestSide with_extra = {{{0x10, 3}}, true, {0x30, 4}};
+  const Bytes second = FdsFile({{{0x50, 7}}});
+  const Bytes first = Filled(Join(FdsBlocks(with_extra), FileBlocks({0x40, 6})), 65516);
+  const std::string over_length = "注意：FDS形式の 65516 バイトを超えています。";
+  const struct {
+    const char* name;
+    Bytes base;
+    std::vector<Line> lines;  // between the banner and the closing line
+    Bytes output;
+  } cases[] = {
+      {"FDS to MGD1", fds, {kToMgd1}, Mgd1Image(side)},
+      {"MGD1 to FDS", Mgd1Image(side), {kToFds}, fds},
+      {"FDS without its header", Bytes(fds.begin() + 16, fds.end()), {kToMgd1}, Mgd1Image(side)},
+      {"larger than the write buffer, to MGD1", FdsBlocks(big), {kToMgd1}, Mgd1Image(big)},
+      {"larger than the write buffer, to FDS",
+       Mgd1Image(big),
+       {kToFds, over_length},
+       FdsBlocks(big)},
+      {"longer than an FDS side", Mgd1Image(over), {kToFds, over_length}, FdsBlocks(over)},
+      {"files after the extra file, and a second side",
+       Join(first, Bytes(second.begin() + 16, second.end())),
+       {kToMgd1, "注意：変換されないファイルが後に続いています。",
+        "注意：2面目以降は変換されません。"},
+       Mgd1Image(with_extra)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path("base"), c.base);
+    std::vector<Line> lines = {kBanner};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    lines.push_back(kDone);
+    Expect({"base", "out"}, 0, lines);
+    EXPECT_EQ(Hex(ReadFile(Path("out"))), Hex(c.output));
+    EXPECT_EQ(Names(), (std::set<std::string>{"base", "out"}));
+    fs::remove(Path("out"));
+  }
+}
 
-  // An existing output is replaced whole and keeps its permissions.
+TEST_F(CliTest, ReplacedOutputKeepsItsPermissions) {
+  const TestSide side = {{{0x10, 3}}};
+  WriteFile(Path("side.mgd"), Mgd1Image(side));
   WriteFile(Path("back.fds"), Bytes(100000, 0xAA));
   fs::permissions(Path("back.fds"),
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -111,31 +155,7 @@ TEST_F(CliTest, ConvertsBothWays) {
     EXPECT_EQ(fs::status(Path("back.fds")).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   }
-  EXPECT_EQ(Names(), (std::set<std::string>{"back.fds", "side.fds", "side.mgd"}));
-}
-
-TEST_F(CliTest, SideLargerThanTheWriteBufferGoesThroughWhole) {
-  // Several times the tool's write buffer, with an extra file whose count is written last.
-  std::vector<TestFile> files;
-  for (uint8_t i = 0; i < 6; ++i) files.push_back({i, 65535});
-  const TestSide side = {files, true, {0x30, 1000}};
-  WriteFile(Path("big.fds"), FdsBlocks(side));
-  Expect({"big.fds", "big.mgd"}, 0, {kBanner, kToMgd1, kDone});
-  EXPECT_EQ(ReadFile(Path("big.mgd")), Mgd1Image(side));
-  Expect({"big.mgd", "back.fds"}, 0,
-         {kBanner, kToFds, "注意：FDS形式の 65516 バイトを超えています。", kDone});
-  EXPECT_EQ(ReadFile(Path("back.fds")), FdsBlocks(side));
-}
-
-TEST_F(CliTest, HeaderlessFdsConvertsAsItsHeaderedTwin) {
-  const TestSide side = {{{0x10, 3}, {0x20, 300}}, true, {0x30, 4}};
-  const Bytes fds = FdsFile(side);
-  WriteFile(Path("bare.fds"), Bytes(fds.begin() + 16, fds.end()));
-  Expect({"bare.fds", "side.mgd"}, 0, {kBanner, kToMgd1, kDone});
-  EXPECT_EQ(Hex(ReadFile(Path("side.mgd"))), Hex(Mgd1Image(side)));
-  // Back to FDS the header is there again.
-  Expect({"side.mgd", "back.fds"}, 0, {kBanner, kToFds, kDone});
-  EXPECT_EQ(Hex(ReadFile(Path("back.fds"))), Hex(fds));
+  EXPECT_EQ(Names(), (std::set<std::string>{"back.fds", "side.mgd"}));
 }
 
 TEST_F(CliTest, OutputThatIsNoRegularFileIsWrittenDirectly) {
@@ -228,23 +248,6 @@ TEST_F(CliTest, TerminalThatShowsUtf8GetsUtf8) {
                                 : "\n" + Console({kUsage1, kUsage2});
     EXPECT_EQ(outcome.out, std::string(kBanner) + "\n" + c.shown + end);
   }
-}
-
-TEST_F(CliTest, NotesComeBeforeTheClosingLine) {
-  const TestSide over = {{{0x10, 40000}, {0x20, 40000}}};
-  WriteFile(Path("big.mgd"), Mgd1Image(over));
-  Expect({"big.mgd", "big.fds"}, 0,
-         {kBanner, kToFds, "注意：FDS形式の 65516 バイトを超えています。", kDone});
-  EXPECT_EQ(ReadFile(Path("big.fds")), FdsBlocks(over));
-
-  const TestSide side = {{{0x10, 3}}, true, {0x30, 4}};
-  const Bytes second = FdsFile({{{0x50, 7}}});
-  const Bytes first = Filled(Join(FdsBlocks(side), FileBlocks({0x40, 6})), 65516);
-  WriteFile(Path("two.fds"), Join(first, Bytes(second.begin() + 16, second.end())));
-  Expect({"two.fds", "two.mgd"}, 0,
-         {kBanner, kToMgd1, "注意：変換されないファイルが後に続いています。",
-          "注意：2面目以降は変換されません。", kDone});
-  EXPECT_EQ(ReadFile(Path("two.mgd")), Mgd1Image(side));
 }
 
 TEST_F(CliTest, BaseThatEndsEarlyLeavesTheOutputAlone) {

@@ -16,6 +16,8 @@
 namespace dsktwin {
 namespace {
 
+using namespace fixture;
+
 // The largest side there is: 255 files of 65535 bytes, about 16.7 MB in either layout.
 TestSide LargestSide() {
   TestSide side;

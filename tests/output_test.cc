@@ -15,6 +15,8 @@
 namespace dsktwin {
 namespace {
 
+using namespace fixture;
+
 const TestSide kSide = {{{0x10, 3}, {0x11, 300}}, true, {0x12, 4}};
 
 struct stat StatOf(const fs::path& path) {
@@ -335,6 +337,32 @@ TEST_F(CliTest, SmallStackIsEnough) {
   Expect({"big.mgd", "back.fds"}, 0,
          {kBanner, kToFds, "注意：FDS形式の 65516 バイトを超えています。", kDone}, small);
   EXPECT_EQ(ReadFile(Path("back.fds")), FdsBlocks(big));
+}
+
+TEST_F(CliTest, NameWithoutAShiftJisFormIsNeverALookAlike) {
+  // "café.fds", whose é Shift_JIS lacks: shown as given where names are bytes, and as '?' where
+  // they are text, never as the "cafe.fds" that may be another file.
+  const std::string name = "caf\xc3\xa9.fds";
+  const std::string shown = TestingWindows() ? "caf?.fds" : name;
+  const Outcome outcome = Run({name, "out.mgd"});
+  EXPECT_EQ(outcome.status, 255);
+  EXPECT_EQ(outcome.out, Console({kBanner}) + Sjis("ファイル ") + shown +
+                             Console({" が読み込めません。", kUsage1, kUsage2}));
+}
+
+TEST_F(CliTest, WindowsReplacementKeepsTheFilesAttributes) {
+  if (!TestingWindows()) GTEST_SKIP() << "a matter of the Windows executable";
+  // wine keeps a file's DOS attributes in this extended attribute; 0x2 is "hidden".
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
+  ASSERT_EQ(setxattr(Path("out.mgd").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
+  Expect({"side.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(kSide));
+  char attributes[16] = {};
+  ASSERT_GT(getxattr(Path("out.mgd").c_str(), "user.DOSATTRIB", attributes, sizeof(attributes) - 1),
+            0);
+  EXPECT_NE(strtoul(attributes, nullptr, 16) & 0x2, 0u) << attributes;
+  EXPECT_EQ(Names(), (std::set<std::string>{"out.mgd", "side.fds"}));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 namespace dsktwin {
 namespace {
 
+using namespace fixture;
+
 const TestSide kSideA = {{{0x10, 3}, {0x11, 300}}, true, {0x12, 4}};
 const TestSide kSideB = {{{0x20, 5000}, {0x21, 0}, {0x22, 9}}};
 
