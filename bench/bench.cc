@@ -108,12 +108,20 @@ long PeakRss(const std::vector<Sample>& samples) {
   return peak;
 }
 
+// What stands at the output path when a run starts.
+enum class Output {
+  kNew,         // nothing
+  kExisting,    // the last run's output: the tool renames the new image over it
+  kHardLinked,  // a file with a second link: the tool writes the image over it in place
+  kNone,        // a listing writes no output
+};
+
 struct Case {
   const char* name;
   std::string base;
   double target;                     // the most time as a ratio to cp's, or kUntimed
   std::vector<std::string> options;  // given before the file names
-  bool list = false;                 // a listing: no output file
+  Output output = Output::kNew;
 };
 
 struct Row {
@@ -127,20 +135,29 @@ bool RunCase(const Options& options, const Case& c, bool warm_up, Row* row) {
   std::vector<std::string> tool = {options.dsktwin};
   tool.insert(tool.end(), c.options.begin(), c.options.end());
   tool.push_back(c.base);
-  if (!c.list) tool.push_back(out);
+  if (c.output != Output::kNone) tool.push_back(out);
+  // cp writes over an existing output in place, as it always does.
   const std::vector<std::string> cp = {"cp", c.base, out};
+  const std::string link = out + ".link";
+  unlink(out.c_str());
+  unlink(link.c_str());
+  if (c.output == Output::kExisting || c.output == Output::kHardLinked) {
+    if (!WriteBytes(out, Pattern(1000, 0x11))) return false;
+    if (c.output == Output::kHardLinked && ::link(out.c_str(), link.c_str()) != 0) return false;
+  }
   std::vector<Sample> tool_samples, cp_samples;
   for (int i = warm_up ? -1 : 0; i < options.runs; ++i) {
     Sample a, b;
-    unlink(out.c_str());
+    if (c.output == Output::kNew) unlink(out.c_str());
     if (!Measure(tool, &a)) return false;
-    unlink(out.c_str());
+    if (c.output == Output::kNew) unlink(out.c_str());
     if (!Measure(cp, &b)) return false;
     if (i < 0) continue;
     tool_samples.push_back(a);
     cp_samples.push_back(b);
   }
   unlink(out.c_str());
+  unlink(link.c_str());
   *row = {Median(tool_samples), Median(cp_samples), PeakRss(tool_samples), PeakRss(cp_samples)};
   return true;
 }
@@ -196,8 +213,23 @@ int Main(int argc, char** argv) {
       {"largest side, FDS to MGD1", d + "/largest.fds", kLargestTarget, {}},
       {"largest side, MGD1 to FDS", d + "/largest.mgd", kLargestTarget, {}},
       {"1 GiB FDS base, FDS to MGD1", d + "/huge.fds", kUntimed, {}},
-      {"largest side, listing", d + "/largest.fds", kUntimed, {"--list"}, true},
+      {"largest side, listing", d + "/largest.fds", kUntimed, {"--list"}, Output::kNone},
       {"two-sided file, side 2 to MGD1", d + "/two.fds", kUntimed, {"--side", "2"}},
+      {"typical side, replacing an output by rename",
+       d + "/typical.fds",
+       kTypicalTarget,
+       {},
+       Output::kExisting},
+      {"largest side, replacing an output by rename",
+       d + "/largest.fds",
+       kLargestTarget,
+       {},
+       Output::kExisting},
+      {"largest side, replacing a linked output in place",
+       d + "/largest.fds",
+       kUntimed,
+       {},
+       Output::kHardLinked},
   };
   printf("%d run(s) each, interleaved with cp\n\n", options.runs);
   printf("| base | dsktwin ms | cp ms | ratio | dsktwin peak KiB | cp peak KiB | target |\n");

@@ -39,6 +39,7 @@ struct PendingOutput {
   int folder = -1;        // the output's folder
   std::string name;       // the output's last name, in its folder
   bool nameless = false;  // kRename: `image` has no name yet
+  bool existed = false;   // kRename: an old file stands at the output path
   std::string temporary;  // kRename: the temporary name in the folder, once it has one
   std::string created;    // kInPlace: the path of a link's target that this run created
 };
@@ -237,6 +238,7 @@ bool PrepareExisting(PendingOutput* out) {
     if (!out->nameless) out->image = OpenNamed(out->folder, &out->temporary);
     if (out->image >= 0 && TakeIdentity(out->image, out->existing)) {
       out->way = Way::kRename;
+      out->existed = true;
       return Close(&out->existing);
     }
     // Where the identity cannot be given, the old file is written in place after all.
@@ -305,6 +307,21 @@ bool Commit(PendingOutput* out) {
   if (out->nameless && !NameImage(out)) return false;
   if (!Close(&out->image)) return false;
   const SignalsHeld held;
+  // Exchanging the names and then removing the old file is the same rename to any reader, but
+  // file systems that hurry a file renamed over another one to the disk (ext4) let it be.
+  if (out->existed && renameat2(out->folder, out->temporary.c_str(), out->folder, out->name.c_str(),
+                                RENAME_EXCHANGE) == 0) {
+    struct stat old;
+    if (fstatat(out->folder, out->temporary.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(old.st_mode) && unlinkat(out->folder, out->temporary.c_str(), 0) == 0) {
+      out->temporary.clear();
+      Disarm();
+      return true;
+    }
+    // What stands at the output path now is no file a rename replaces: it goes back.
+    renameat2(out->folder, out->temporary.c_str(), out->folder, out->name.c_str(), RENAME_EXCHANGE);
+    return false;
+  }
   if (renameat(out->folder, out->temporary.c_str(), out->folder, out->name.c_str()) != 0)
     return false;
   out->temporary.clear();
