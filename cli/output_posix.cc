@@ -58,18 +58,20 @@ constexpr size_t kCopyPiece = 256 * 1024;
 // The signals on which a run removes what it named before it ends.
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// What a signal handler must remove before the process ends: a temporary name in a folder, or a
+// What a signal handler must remove before the process ends: a temporary name in a folder, and a
 // file this run created at the end of a link. A handler can reach nothing but static storage, so
 // this is the one place the tool keeps state outside a run's own objects.
+enum Pending { kTemporaryName, kCreatedTarget, kPendingKinds };
 struct Cleanup {
-  volatile sig_atomic_t armed = 0;
-  int folder = AT_FDCWD;
-  char path[PATH_MAX + 1] = {};
+  volatile sig_atomic_t armed[kPendingKinds] = {};
+  int folder[kPendingKinds] = {AT_FDCWD, AT_FDCWD};
+  char path[kPendingKinds][PATH_MAX + 1] = {};
 };
 Cleanup cleanup;
 
 void RemoveOnSignal(int signal) {
-  if (cleanup.armed) unlinkat(cleanup.folder, cleanup.path, 0);
+  for (int kind = 0; kind < kPendingKinds; ++kind)
+    if (cleanup.armed[kind]) unlinkat(cleanup.folder[kind], cleanup.path[kind], 0);
   // The handler was set to reset itself: the signal now ends the process as it would have.
   raise(signal);
 }
@@ -92,15 +94,15 @@ class SignalsHeld {
 };
 
 // Makes a signal remove `path` in `folder`; false when the path does not fit.
-bool Arm(int folder, const std::string& path) {
+bool Arm(Pending kind, int folder, const std::string& path) {
   if (path.size() > PATH_MAX) return false;
-  cleanup.folder = folder;
-  memcpy(cleanup.path, path.c_str(), path.size() + 1);
-  cleanup.armed = 1;
+  cleanup.folder[kind] = folder;
+  memcpy(cleanup.path[kind], path.c_str(), path.size() + 1);
+  cleanup.armed[kind] = 1;
   return true;
 }
 
-void Disarm() { cleanup.armed = 0; }
+void Disarm(Pending kind) { cleanup.armed[kind] = 0; }
 
 void InstallCleanup() {
   struct sigaction action;
@@ -158,7 +160,7 @@ int OpenNamed(int folder, std::string* name) {
     return fd >= 0;
   };
   if (!TakeTemporaryName(create, name)) return -1;
-  Arm(folder, *name);
+  Arm(kTemporaryName, folder, *name);
   return fd;
 }
 
@@ -178,7 +180,7 @@ int OpenScratch(int folder) {
     if (fd >= 0) {
       const SignalsHeld held;
       unlinkat(temporary_folder, name.c_str(), 0);
-      Disarm();
+      Disarm(kTemporaryName);
     }
   }
   close(temporary_folder);
@@ -226,7 +228,7 @@ void DropImage(PendingOutput* out) {
   const SignalsHeld held;
   if (!out->temporary.empty()) unlinkat(out->folder, out->temporary.c_str(), 0);
   out->temporary.clear();
-  Disarm();
+  Disarm(kTemporaryName);
 }
 
 // Opens the image file for an existing regular output: for renaming where nothing but the bytes
@@ -292,7 +294,7 @@ bool NameImage(PendingOutput* out) {
   };
   if (!TakeTemporaryName(link, &out->temporary)) return false;
   out->nameless = false;
-  return Arm(out->folder, out->temporary);
+  return Arm(kTemporaryName, out->folder, out->temporary);
 }
 
 bool Commit(PendingOutput* out) {
@@ -315,7 +317,7 @@ bool Commit(PendingOutput* out) {
     if (fstatat(out->folder, out->temporary.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(old.st_mode) && unlinkat(out->folder, out->temporary.c_str(), 0) == 0) {
       out->temporary.clear();
-      Disarm();
+      Disarm(kTemporaryName);
       return true;
     }
     // What stands at the output path now is no file a rename replaces: it goes back.
@@ -325,7 +327,7 @@ bool Commit(PendingOutput* out) {
   if (renameat(out->folder, out->temporary.c_str(), out->folder, out->name.c_str()) != 0)
     return false;
   out->temporary.clear();
-  Disarm();
+  Disarm(kTemporaryName);
   return true;
 }
 
@@ -369,7 +371,8 @@ PendingOutput* BeginOutput(const std::string& path) {
     const SignalsHeld held;
     out->existing = open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
     if (out->existing >= 0) out->created = PathOf(out->existing);
-    if (out->existing < 0 || (!out->created.empty() && !Arm(AT_FDCWD, out->created))) {
+    if (out->existing < 0 ||
+        (!out->created.empty() && !Arm(kCreatedTarget, AT_FDCWD, out->created))) {
       DiscardOutput(out.release());
       return nullptr;
     }
@@ -394,7 +397,7 @@ bool CommitOutput(PendingOutput* output) {
   const bool ok = Commit(output);
   if (ok) {
     output->created.clear();
-    Disarm();
+    Disarm(kCreatedTarget);
   }
   DiscardOutput(output);
   return ok;
@@ -406,7 +409,7 @@ void DiscardOutput(PendingOutput* output) {
   Close(&out->existing);
   const SignalsHeld held;
   if (!out->created.empty()) unlink(out->created.c_str());
-  Disarm();
+  Disarm(kCreatedTarget);
   Close(&out->folder);
 }
 
