@@ -23,8 +23,7 @@ constexpr size_t kDiskInfoLength = 56;
 constexpr size_t kFileCountBlockLength = 2;
 constexpr size_t kFileHeaderLength = 16;
 // Bytes 13 (low) and 14 (high) of a file header block hold the data length.
-constexpr size_t kDataLengthLowIndex = 13;
-constexpr size_t kDataLengthHighIndex = 14;
+constexpr size_t kDataLengthIndex = 13;
 // A file header block and the code of its file data block, as an FDS side holds them.
 constexpr size_t kFileLeadLength = kFileHeaderLength + 1;
 // The disk information block's code and identification string: what starts a side.
@@ -53,7 +52,7 @@ constexpr size_t kFileNameLength = 8;
 constexpr size_t kLoadAddressIndex = 11;
 constexpr size_t kFileKindIndex = 15;
 static_assert(kFileNameIndex + kFileNameLength == kLoadAddressIndex &&
-                  kLoadAddressIndex + 2 == kDataLengthLowIndex,
+                  kLoadAddressIndex + 2 == kDataLengthIndex,
               "name, load address and data length stand back to back");
 
 // Every block in an MGD1 image is followed by this many trailer bytes, all written as zero.
@@ -106,7 +105,7 @@ constexpr uint32_t LittleEndian16(const uint8_t* bytes) {
 
 // The data length of a file header block.
 constexpr uint32_t DataLength(const uint8_t* file_header) {
-  return LittleEndian16(file_header + kDataLengthLowIndex);
+  return LittleEndian16(file_header + kDataLengthIndex);
 }
 
 // The file-count byte for an image that holds `files` files.

@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
 #include <iterator>
 
@@ -89,6 +90,8 @@ void WriteFile(const fs::path& path, const Bytes& bytes) {
 std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 void CliTest::SetUp() {
+  // A feeder of a pipe that the tool closes early sees the error, not the end of the tests.
+  signal(SIGPIPE, SIG_IGN);
   char pattern[] = "/tmp/dsktwin-cli-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   dir_ = pattern;
@@ -173,6 +176,8 @@ pid_t CliTest::Start(const std::vector<std::string>& args, const RunOptions& opt
   const int in = open("/dev/null", O_RDONLY);
   if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0)
     _exit(127);
+  // The tool starts as it would from a shell, whatever the tests ignore.
+  signal(SIGPIPE, SIG_DFL);
   if (chdir(dir_.c_str()) != 0 || !Prepare(options)) _exit(127);
   std::vector<std::string> command = {DSKTWIN_BINARY};
   if (TestingWindows()) {

@@ -291,6 +291,18 @@ TEST(ConvertTest, Mgd1LongerThanAnFdsSideIsNotedAndNotFilled) {
   out = ToFds(Mgd1Image(exact));
   EXPECT_FALSE(out.notes.over_fds_length);
   EXPECT_EQ(out.bytes.size(), 65516u);
+
+  // The extra file counts too: here it alone passes the length, and a side of it fits no place
+  // among others.
+  const TestSide extra_over = {{{0x10, 65000}}, true, {0x30, 1000}};
+  out = ToFds(Mgd1Image(extra_over));
+  EXPECT_TRUE(out.notes.over_fds_length);
+  EXPECT_EQ(Hex(out.bytes), Hex(FdsBlocks(extra_over)));
+  const Bytes extra_over_image = Mgd1Image(extra_over);
+  MemorySource base(extra_over_image);
+  SideMap map;
+  ASSERT_EQ(WalkSide(base, Layout::kMgd1, 3, &map), WalkStatus::kWhole);
+  EXPECT_FALSE(FitsAmongSides(map));
 }
 
 TEST(ConvertTest, FilesAfterTheExtraFileAreNotedNotConverted) {
@@ -432,6 +444,8 @@ TEST(ConvertTest, SidesOfAnFdsFileAreCountedFromTheFirst) {
       {"a gap ends them", gap, Layout::kFds, 1},
       {"none", Mgd1Image(a), Layout::kFds, 0},
       {"headerless", Bytes(two.begin() + 16, two.end()), Layout::kHeaderlessFds, 2},
+      // The header's side count is one byte: no more sides are counted.
+      {"more than 255", FdsSides(std::vector<TestSide>(256, TestSide{})), Layout::kFds, 255},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

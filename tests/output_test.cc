@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "tests/cli_fixture.h"
 
@@ -266,7 +267,12 @@ TEST_F(CliTest, OutOfMemoryIsReportedNotThrown) {
   tight.fault = "no-large-memory";
   Expect({"side.fds", "out.mgd"}, 255, {kBanner, kToMgd1, CannotWrite("out.mgd")}, tight);
   EXPECT_EQ(Text(ReadFile(Path("out.mgd"))), "old");
-  EXPECT_EQ(Names(), (std::set<std::string>{"out.mgd", "side.fds"}));
+  // A pipe cannot be copied for reading without memory either.
+  ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
+  std::thread feeder([this] { WriteFile(Path("pipe.fds"), FdsFile(kSide)); });
+  Expect({"pipe.fds", "out.mgd"}, 255, {kBanner, CannotRead("pipe.fds"), kUsage1, kUsage2}, tight);
+  feeder.join();
+  EXPECT_EQ(Names(), (std::set<std::string>{"out.mgd", "pipe.fds", "side.fds"}));
 }
 
 TEST_F(CliTest, OutputThatCannotBeCreatedIsFoundBeforeTheBaseIsRead) {

@@ -175,6 +175,21 @@ TEST_F(CliTest, ListingMarksWhatAConversionDoesNotCarry) {
             std::string::npos);
 }
 
+TEST_F(CliTest, FirstSideIsTheOneItsIdentificationStringShows) {
+  // A disk information block whose code byte is damaged still starts the first side: the layout
+  // was recognised by the identification string alone.
+  Bytes fds = FdsFile(kSideA);
+  fds[16] = 0x00;
+  WriteFile(Path("damaged.fds"), fds);
+  Expect({"-s", "1", "damaged.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  Bytes expected = Mgd1Image(kSideA);
+  expected[3] = 0x00;
+  EXPECT_EQ(ReadFile(Path("out.mgd")), expected);
+  const Outcome listing = Run({"--list", "-s", "1", "damaged.fds"});
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_NE(listing.out.find(Console({"【 FDS形式 1面目 】"})), std::string::npos);
+}
+
 TEST_F(CliTest, ListingFailsAsAConversionWould) {
   Bytes cut = FdsBlocks(kSideB);
   cut.pop_back();
@@ -239,6 +254,18 @@ TEST_F(CliTest, BaseThatIsAPipeIsReadWhole) {
   EXPECT_EQ(listing.status, 0);
   EXPECT_NE(listing.out.find(Console({"【 FDS形式 2面目 】"})), std::string::npos);
   EXPECT_EQ(Names(), (std::set<std::string>{"b.mgd", "pipe.fds"}));
+}
+
+TEST_F(CliTest, PipeThatCannotBeCopiedIsNotRead) {
+  SKIP_ON_WINDOWS();
+  ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
+  std::thread feeder = FeedFifo(Path("pipe.fds"), FdsFile(kSideA));
+  RunOptions nowhere;
+  nowhere.env = {"TMPDIR=" + Path("missing").string()};
+  Expect({"pipe.fds", "out.mgd"}, 255, {kBanner, CannotRead("pipe.fds"), kUsage1, kUsage2},
+         nowhere);
+  feeder.join();
+  EXPECT_EQ(Names(), std::set<std::string>{"pipe.fds"});
 }
 
 TEST_F(CliTest, OutputThatIsAPipeGetsTheWholeImage) {
