@@ -89,19 +89,11 @@ Cell KindOf(const Console& console, uint8_t kind) {
   }
 }
 
-// Marks of a file, apart.
+// Marks of a file, apart; the last column, which nothing follows.
 Cell Marks(const Console& console, const std::vector<const ConsoleText*>& marks) {
-  Cell cell = Plain("");
-  for (const ConsoleText* mark : marks) {
-    if (!cell.shown.empty()) {
-      cell.shown += ' ';
-      ++cell.columns;
-    }
-    const Cell label = Label(console, *mark);
-    cell.shown += label.shown;
-    cell.columns += label.columns;
-  }
-  return cell;
+  std::string shown;
+  for (const ConsoleText* mark : marks) shown += (shown.empty() ? "" : " ") + Text(console, *mark);
+  return {shown, 0};
 }
 
 std::string FileRow(const Console& console, const FileEntry& file,

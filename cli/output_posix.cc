@@ -224,7 +224,6 @@ bool TakeIdentity(int fd, int existing) {
 // Closes the image file and removes its temporary name, if it has one.
 void DropImage(PendingOutput* out) {
   Close(&out->image);
-  out->nameless = false;
   const SignalsHeld held;
   if (!out->temporary.empty()) unlinkat(out->folder, out->temporary.c_str(), 0);
   out->temporary.clear();

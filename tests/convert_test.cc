@@ -321,6 +321,17 @@ TEST(ConvertTest, FilesAfterTheExtraFileAreNotedNotConverted) {
   EXPECT_FALSE(out.notes.files_follow);
 }
 
+TEST(ConvertTest, FilesAfterTheExtraFileAreLookedForUpTo255) {
+  TestSide side = {{{0x10, 3}}, true, {0x30, 4}};
+  Bytes fds = FdsBlocks(side);
+  for (int i = 0; i < 256; ++i) Append(fds, FileBlocks({static_cast<uint8_t>(i), 0}));
+  MemorySource base(fds);
+  SideMap map;
+  ASSERT_EQ(WalkSide(base, Layout::kFds, 16, &map), WalkStatus::kWhole);
+  EXPECT_EQ(map.further.size(), 255u);
+  EXPECT_TRUE(NotesOf(map).files_follow);
+}
+
 TEST(ConvertTest, SecondSideIsNotedNotConverted) {
   const TestSide side = {{{0x10, 3}}, true, {0x30, 4}};
   const TestSide other = {{{0x50, 7}}};

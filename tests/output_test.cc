@@ -155,6 +155,9 @@ TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
                                            fs::perms::others_read | fs::perms::others_exec);
        },
        kOtherUser, true},
+      {"a sticky folder, the caller's own file", "own-sticky/out.mgd",
+       [this] { fs::permissions(Path("own-sticky"), fs::perms::all | fs::perms::sticky_bit); }, 0,
+       true},
       {"a sticky folder", "sticky/out.mgd",
        [this] {
          fs::permissions(Path("sticky/out.mgd"), fs::perms::all);
@@ -164,6 +167,7 @@ TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
   };
   fs::create_directory(Path("shut"));
   fs::create_directory(Path("sticky"));
+  fs::create_directory(Path("own-sticky"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(Path(c.output), {'o', 'l', 'd'});
@@ -198,9 +202,9 @@ TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
         acl_length);
   }
   EXPECT_EQ(ReadFile(Path("other.mgd")), Mgd1Image(kSide));
-  EXPECT_EQ(Names(),
-            (std::set<std::string>{"acl.mgd", "linked.mgd", "other.mgd", "roots.mgd", "setuid.mgd",
-                                   "shut", "side.fds", "sticky", "theirs.mgd", "xattr.mgd"}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"acl.mgd", "linked.mgd", "other.mgd", "own-sticky",
+                                            "roots.mgd", "setuid.mgd", "shut", "side.fds", "sticky",
+                                            "theirs.mgd", "xattr.mgd"}));
 }
 
 TEST_F(CliTest, NewOutputTakesTheUsersMask) {
@@ -269,7 +273,13 @@ TEST_F(CliTest, OutOfMemoryIsReportedNotThrown) {
   EXPECT_EQ(Text(ReadFile(Path("out.mgd"))), "old");
   // A pipe cannot be copied for reading without memory either.
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
-  std::thread feeder([this] { WriteFile(Path("pipe.fds"), FdsFile(kSide)); });
+  // The tool closes the pipe unread: the feeder's write may fail, and that is no matter here.
+  std::thread feeder([this] {
+    const Bytes bytes = FdsFile(kSide);
+    std::ofstream(Path("pipe.fds"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  });
   Expect({"pipe.fds", "out.mgd"}, 255, {kBanner, CannotRead("pipe.fds"), kUsage1, kUsage2}, tight);
   feeder.join();
   EXPECT_EQ(Names(), (std::set<std::string>{"out.mgd", "pipe.fds", "side.fds"}));
