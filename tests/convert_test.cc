@@ -280,6 +280,51 @@ TEST(ConvertTest, FailedReadStopsTheConversion) {
   }
 }
 
+// Reads like the bytes it is given, but a read of file data over `bad` fails, as a bad sector
+// would; it tells how much `sink` held then.
+class BadSectorSource : public MemorySource {
+ public:
+  BadSectorSource(const Bytes& bytes, uint64_t bad, const MemorySink& sink)
+      : MemorySource(bytes), bad_(bad), sink_(sink) {}
+  bool ReadAt(uint64_t offset, uint8_t* buf, size_t n, size_t* got) override {
+    // The walk reads headers and single bytes; only the copy reads data in pieces this large.
+    if (n > kFileLeadLength + kTrailerLength && offset <= bad_ && bad_ < offset + n) {
+      written_at_failure = sink_.bytes().size();
+      return false;
+    }
+    return MemorySource::ReadAt(offset, buf, n, got);
+  }
+  size_t written_at_failure = SIZE_MAX;
+
+ private:
+  uint64_t bad_;
+  const MemorySink& sink_;
+};
+
+TEST(ConvertTest, ReadThatFailsWhileCopyingWritesNothingAfterIt) {
+  const TestSide side = {{{0x10, 3000}, {0x20, 5000}}, true, {0x30, 400}};
+  const Bytes fds = FdsFile(side);
+  const Bytes mgd1 = Mgd1Image(side);
+  // In the first file's data, the second's, the extra file's.
+  const struct {
+    Layout layout;
+    const Bytes& base;
+    uint64_t offset;
+    uint64_t bad;
+  } cases[] = {
+      {Layout::kFds, fds, 16, 100},  {Layout::kFds, fds, 16, 5000},  {Layout::kFds, fds, 16, 8200},
+      {Layout::kMgd1, mgd1, 3, 100}, {Layout::kMgd1, mgd1, 3, 5000}, {Layout::kMgd1, mgd1, 3, 8200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bad);
+    MemorySink sink;
+    BadSectorSource source(c.base, c.bad, sink);
+    EXPECT_EQ(WalkAndConvert(source, c.layout, c.offset, sink), ConvertStatus::kReadFailed);
+    ASSERT_NE(source.written_at_failure, SIZE_MAX) << "the copy never met the bad sector";
+    EXPECT_EQ(sink.bytes().size(), source.written_at_failure);
+  }
+}
+
 TEST(ConvertTest, Mgd1LongerThanAnFdsSideIsNotedAndNotFilled) {
   const TestSide over = {{{0x10, 40000}, {0x20, 40000}}};
   Converted out = ToFds(Mgd1Image(over));
