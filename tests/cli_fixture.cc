@@ -45,11 +45,13 @@ fs::path TestData() {
 namespace {
 
 // Runs the Windows executable once before the tests, its output dropped: a fresh wine prefix is
-// made on the first run, and wine tells so on the error stream.
+// made on the first run, and wine tells so on the error stream. wine is kept quiet from then on.
 class WinePrefixMade : public ::testing::Environment {
  public:
   void SetUp() override {
     if (!TestingWindows()) return;
+    // wine's own notes on the error stream would mix with the tool's, which writes none.
+    setenv("WINEDEBUG", "-all", 0);
     const pid_t pid = fork();
     if (pid == 0) {
       const int null = open("/dev/null", O_RDWR);

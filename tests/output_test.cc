@@ -71,7 +71,6 @@ TEST_F(CliTest, OutputThatIsALinkStaysALink) {
 
 TEST_F(CliTest, LinkInAStickyFolderIsFollowedAsTheSystemAllows) {
   SKIP_ON_WINDOWS();
-  if (geteuid() != 0) GTEST_SKIP() << "a link of another user is followed or not only for root";
   std::ifstream setting("/proc/sys/fs/protected_symlinks");
   int protected_links = 0;
   if (!(setting >> protected_links)) GTEST_SKIP() << "the system does not say how it treats links";
@@ -81,7 +80,10 @@ TEST_F(CliTest, LinkInAStickyFolderIsFollowedAsTheSystemAllows) {
   WriteFile(Path("secret"), {'r', 'o', 'o', 't'});
   fs::permissions(Path("secret"), fs::perms::owner_read | fs::perms::owner_write);
   fs::create_symlink(Path("secret"), Path("shared/out.mgd"));
-  ASSERT_EQ(lchown(Path("shared/out.mgd").c_str(), kOtherUser, kOtherUser), 0);
+  // The link must be another user's, which takes the privilege to give it away.
+  SKIP_UNLESS(lchown(Path("shared/out.mgd").c_str(), kOtherUser, kOtherUser) == 0
+                  ? ""
+                  : "needs the privilege to give a link to another user");
   if (protected_links != 0) {
     Expect({"side.fds", "shared/out.mgd"}, 255,
            {kBanner, CannotCreate("shared/out.mgd"), kUsage1, kUsage2});
