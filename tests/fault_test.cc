@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -102,6 +103,25 @@ TEST_F(FaultTest, FullDiskLeavesTheOutputAsItWas) {
   EXPECT_EQ(ReadFile(Path("side.mgd")), base);
   EXPECT_EQ(fs::directory_iterator(Path("small"))->path().filename(), "out.fds");
   EXPECT_EQ(std::distance(fs::directory_iterator(Path("small")), fs::directory_iterator()), 1);
+}
+
+TEST_F(FaultTest, PipeThatDoesNotFitTheTemporaryFolderIsNotRead) {
+  SKIP_UNLESS(WhyNoMounts());
+  ASSERT_TRUE(MountSmall("small", 32 * 1024));
+  ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
+  // The side of 65516 bytes does not fit; the feeder may see its pipe closed.
+  std::thread feeder([this] {
+    const Bytes bytes = FdsFile({{{0x10, 3}}});
+    std::ofstream(Path("pipe.fds"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  });
+  RunOptions small;
+  small.env = {"TMPDIR=" + Path("small").string()};
+  Expect({"pipe.fds", "out.mgd"}, 255, {kBanner, CannotRead("pipe.fds"), kUsage1, kUsage2}, small);
+  feeder.join();
+  EXPECT_TRUE(fs::is_empty(Path("small")));
+  EXPECT_EQ(Names(), (std::set<std::string>{"pipe.fds", "small"}));
 }
 
 TEST_F(FaultTest, FileSizeLimitLeavesTheOutputAsItWas) {
