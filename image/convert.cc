@@ -140,11 +140,14 @@ ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& 
   uint8_t header[kFdsHeaderLength];
   std::copy(kFdsHeader, kFdsHeader + kFdsHeaderLength, header);
   header[kFdsSideCountIndex] = static_cast<uint8_t>(sides);
-  bool ok = copier.Put(header, sizeof(header));
-  for (unsigned k = 1; ok && k <= sides; ++k) {
+  copier.Put(header, sizeof(header));
+  for (unsigned k = 1; copier.status == ConvertStatus::kDone && k <= sides; ++k) {
     const uint64_t end = copier.written + kSideLength;
-    ok = k == side ? copier.PutFdsBlocks(base, map) && copier.FillTo(end)
-                   : copier.CopyKeptSide(kept, k);
+    if (k == side) {
+      copier.PutFdsBlocks(base, map) && copier.FillTo(end);
+    } else {
+      copier.CopyKeptSide(kept, k);
+    }
   }
   return copier.status;
 }
