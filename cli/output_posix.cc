@@ -336,7 +336,9 @@ PendingOutput* BeginOutput(const std::string& path) {
   InstallCleanup();
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::unique_ptr<PendingOutput> out(new PendingOutput);
+  // Whatever fails from here, what was made goes again.
+  const auto discard = [](PendingOutput* pending) { DiscardOutput(pending); };
+  std::unique_ptr<PendingOutput, decltype(discard)> out(new PendingOutput, discard);
   out->name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (out->name.empty()) return nullptr;
   out->folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -352,16 +354,9 @@ PendingOutput* BeginOutput(const std::string& path) {
   }
   if (fd >= 0) {
     out->existing = fd;
-    if (!PrepareExisting(out.get())) {
-      DiscardOutput(out.release());
-      return nullptr;
-    }
-    return out.release();
+    return PrepareExisting(out.get()) ? out.release() : nullptr;
   }
-  if (errno != ENOENT) {
-    DiscardOutput(out.release());
-    return nullptr;
-  }
+  if (errno != ENOENT) return nullptr;
   struct stat entry;
   if (fstatat(out->folder, out->name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISLNK(entry.st_mode)) {
@@ -371,10 +366,8 @@ PendingOutput* BeginOutput(const std::string& path) {
     out->existing = open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
     if (out->existing >= 0) out->created = PathOf(out->existing);
     if (out->existing < 0 ||
-        (!out->created.empty() && !Arm(kCreatedTarget, AT_FDCWD, out->created))) {
-      DiscardOutput(out.release());
+        (!out->created.empty() && !Arm(kCreatedTarget, AT_FDCWD, out->created)))
       return nullptr;
-    }
     out->way = Way::kInPlace;
     out->image = OpenScratch(out->folder);
   } else {
@@ -383,11 +376,7 @@ PendingOutput* BeginOutput(const std::string& path) {
     out->nameless = out->image >= 0;
     if (!out->nameless) out->image = OpenNamed(out->folder, &out->temporary);
   }
-  if (out->image < 0) {
-    DiscardOutput(out.release());
-    return nullptr;
-  }
-  return out.release();
+  return out->image >= 0 ? out.release() : nullptr;
 }
 
 int OutputDescriptor(const PendingOutput* output) { return output->image; }

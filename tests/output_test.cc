@@ -124,7 +124,7 @@ TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
     std::string output;
     std::function<void()> setup;
     uid_t run_as;     // 0 for the caller
-    bool same_inode;  // the old file takes the image, which a rename would show
+    bool same_inode;  // the old file takes the image in place; else a new one is renamed over it
   } cases[] = {
       {"another hard link", "linked.mgd",
        [this] { fs::create_hard_link(Path("linked.mgd"), Path("other.mgd")); }, 0, true},
@@ -188,6 +188,8 @@ TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
     const struct stat after = StatOf(Path(c.output));
     if (c.same_inode) {
       EXPECT_EQ(after.st_ino, before.st_ino);
+    } else {
+      EXPECT_NE(after.st_ino, before.st_ino);
     }
     EXPECT_EQ(after.st_uid, before.st_uid);
     EXPECT_EQ(after.st_gid, before.st_gid);
