@@ -192,8 +192,8 @@ int OpenScratch(int folder) {
 bool ReplaceableUnseen(int folder, const std::string& name, int existing) {
   struct stat file, entry, dir;
   if (fstat(existing, &file) != 0 || fstat(folder, &dir) != 0) return false;
-  // The path names the file itself, not a link to it.
-  if (fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(entry.st_mode) ||
+  // The path names the file itself, not a link to it, which has an inode of its own.
+  if (fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
       entry.st_dev != file.st_dev || entry.st_ino != file.st_ino)
     return false;
   if (file.st_nlink != 1) return false;
