@@ -65,11 +65,10 @@ std::string Named(const Console& console, const ConsoleText& text, const char* n
 std::string Named(const Console& console, const ConsoleText& text, const char* name,
                   const std::string& value) {
   std::string line = Text(console, text);
-  const std::string shown = Shown(console, name);
-  const size_t at = line.find("%s");
-  line.replace(at, 2, shown);
-  // The second "%s" comes after the name, whatever the name holds.
-  return line.replace(line.find("%s", at + shown.size()), 2, value);
+  const size_t value_at = line.rfind("%s");
+  line.replace(value_at, 2, value);
+  // The value goes in first, from the end, so that whatever the name holds stays as it is.
+  return line.replace(line.find("%s"), 2, Shown(console, name));
 }
 
 void Say(Console& console, const std::string& line) {

@@ -84,11 +84,10 @@ int SideMissing(Console& console, const char* name, unsigned side) {
 int List(Console& console, const Options& options, Layout layout, ByteSource& base) {
   const char* base_name = options.files[0];
   unsigned side = options.side > 0 ? options.side : 1;
-  bool found = true;
-  if (side > 1 && layout != Layout::kMgd1 &&
-      !SideStartsAt(base, FdsSideOffset(layout, side), &found))
+  bool found = false;
+  if (!HasSide(base, layout, side, &found))
     return Report(console, ConvertStatus::kReadFailed, base_name, "");
-  if (!found || (side > 1 && layout == Layout::kMgd1)) return SideMissing(console, base_name, side);
+  if (!found) return SideMissing(console, base_name, side);
   for (bool more = true; more; ++side) {
     Say(console, layout == Layout::kMgd1
                      ? Text(console, kListMgd1Side)
@@ -143,13 +142,12 @@ int Convert(Console& console, const Options& options, Layout layout, ByteSource&
 
   // From an FDS file, the side asked for; the first is the one the layout was recognised by.
   const unsigned side = !from_mgd1 && options.side > 0 ? options.side : 1;
-  const uint64_t side_offset = FdsSideOffset(layout, side);
-  bool found = true;
-  if (side > 1 && !SideStartsAt(base, side_offset, &found))
+  bool found = false;
+  if (!HasSide(base, layout, side, &found))
     return Report(console, ConvertStatus::kReadFailed, base_name, output_name);
   if (!found) return SideMissing(console, base_name, side);
   SideMap map;
-  const WalkStatus walk = WalkSide(base, layout, side_offset, &map);
+  const WalkStatus walk = WalkSide(base, layout, FdsSideOffset(layout, side), &map);
   if (walk != WalkStatus::kWhole) return Report(console, StatusOf(walk), base_name, output_name);
 
   FileSink sink(output.fd());

@@ -221,6 +221,15 @@ bool TakeIdentity(int fd, int existing) {
   return fchmod(fd, file.st_mode & 07777) == 0;
 }
 
+// Opens the image file that is renamed into place at the end: nameless in the output's folder,
+// else under a temporary name there; false when neither can be had.
+bool OpenRenamed(PendingOutput* out) {
+  out->image = OpenNameless(out->folder);
+  out->nameless = out->image >= 0;
+  if (!out->nameless) out->image = OpenNamed(out->folder, &out->temporary);
+  return out->image >= 0;
+}
+
 // Closes the image file and removes its temporary name, if it has one.
 void DropImage(PendingOutput* out) {
   Close(&out->image);
@@ -234,10 +243,7 @@ void DropImage(PendingOutput* out) {
 // can tell, else for copying over it.
 bool PrepareExisting(PendingOutput* out) {
   if (ReplaceableUnseen(out->folder, out->name, out->existing)) {
-    out->image = OpenNameless(out->folder);
-    out->nameless = out->image >= 0;
-    if (!out->nameless) out->image = OpenNamed(out->folder, &out->temporary);
-    if (out->image >= 0 && TakeIdentity(out->image, out->existing)) {
+    if (OpenRenamed(out) && TakeIdentity(out->image, out->existing)) {
       out->way = Way::kRename;
       out->existed = true;
       return Close(&out->existing);
@@ -271,14 +277,10 @@ bool CopyOver(int image, int existing) {
   for (off_t at = 0; at < length;) {
     const size_t want = static_cast<size_t>(std::min<off_t>(length - at, kCopyPiece));
     size_t got = 0;
-    if (!ReadAt(image, static_cast<uint64_t>(at), piece.get(), want, &got) || got != want)
+    // The old file was opened at its start and is written only here, in order.
+    if (!ReadAt(image, static_cast<uint64_t>(at), piece.get(), want, &got) || got != want ||
+        !WriteAll(existing, piece.get(), got))
       return false;
-    for (size_t done = 0; done < got;) {
-      const ssize_t k = pwrite(existing, piece.get() + done, got - done, at + done);
-      if (k < 0 && errno == EINTR) continue;
-      if (k <= 0) return false;
-      done += static_cast<size_t>(k);
-    }
     at += static_cast<off_t>(got);
   }
   return ftruncate(existing, length) == 0;
@@ -372,9 +374,7 @@ PendingOutput* BeginOutput(const std::string& path) {
     out->image = OpenScratch(out->folder);
   } else {
     out->way = Way::kRename;
-    out->image = OpenNameless(out->folder);
-    out->nameless = out->image >= 0;
-    if (!out->nameless) out->image = OpenNamed(out->folder, &out->temporary);
+    OpenRenamed(out.get());
   }
   return out->image >= 0 ? out.release() : nullptr;
 }

@@ -23,6 +23,15 @@ constexpr size_t kFdsLeadLength = kDiskInfoLength + kFileCountBlockLength;
 static_assert(kFdsDiskInfoOffset + kFdsLeadLength == kFdsFileCountOffset + 1,
               "the FDS lead ends with the file count");
 
+// Takes a file's header block and its data block's code, `gap` bytes after it, from `lead` read at
+// `offset`; `*end` is then just past the file's data.
+void TakeFile(const uint8_t* lead, uint64_t offset, size_t gap, FileEntry* file, uint64_t* end) {
+  memcpy(file->header, lead, kFileHeaderLength);
+  file->data_code = lead[kFileHeaderLength + gap];
+  file->data_offset = offset + kFileHeaderLength + gap;
+  *end = file->data_offset + 1 + DataLengthOf(*file);
+}
+
 // One walk over a side: the base, and why it stopped.
 struct Walker {
   ByteSource& base;
@@ -58,10 +67,7 @@ struct Walker {
   bool CountedFile(uint64_t offset, size_t gap, FileEntry* file, uint64_t* end) {
     uint8_t lead[kFileHeaderLength + kTrailerLength + 1];
     if (!ReadExactly(offset, lead, kFileHeaderLength + gap + 1)) return false;
-    memcpy(file->header, lead, kFileHeaderLength);
-    file->data_code = lead[kFileHeaderLength + gap];
-    file->data_offset = offset + kFileHeaderLength + gap;
-    *end = file->data_offset + 1 + DataLengthOf(*file);
+    TakeFile(lead, offset, gap, file, end);
     return true;
   }
 
@@ -81,10 +87,7 @@ struct Walker {
     if (got < sizeof(lead) || lead[0] != kFileHeaderCode ||
         lead[kFileHeaderLength] != kFileDataCode)
       return true;
-    memcpy(file->header, lead, kFileHeaderLength);
-    file->data_code = lead[kFileHeaderLength];
-    file->data_offset = offset + kFileHeaderLength;
-    *end = offset + kFileLeadLength + DataLengthOf(*file);
+    TakeFile(lead, offset, 0, file, end);
     return Holds(offset + kFileLeadLength, DataLengthOf(*file), found);
   }
 
@@ -207,6 +210,12 @@ bool SideStartsAt(ByteSource& base, uint64_t offset, bool* found) {
   *found = got == sizeof(mark) && mark[0] == kDiskInfoCode &&
            memcmp(mark + 1, kIdString, kIdLength) == 0;
   return true;
+}
+
+bool HasSide(ByteSource& base, Layout layout, unsigned side, bool* found) {
+  *found = side == 1;
+  return side == 1 || layout == Layout::kMgd1 ||
+         SideStartsAt(base, FdsSideOffset(layout, side), found);
 }
 
 bool CountFdsSides(ByteSource& base, Layout layout, unsigned* sides) {

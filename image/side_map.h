@@ -67,6 +67,11 @@ uint64_t FdsSideOffset(Layout layout, unsigned side);
 // Tells in `*found` whether a disk information block starts at `offset`; false on a read error.
 bool SideStartsAt(ByteSource& base, uint64_t offset, bool* found);
 
+// Tells in `*found` whether `base`, of `layout`, holds side `side` (1 for the first): an MGD1
+// image holds its first side only; an FDS file always its first, which the layout was recognised
+// by, and another where a disk information block starts at its offset. False on a read error.
+bool HasSide(ByteSource& base, Layout layout, unsigned side, bool* found);
+
 // Counts the sides of an FDS file of `layout`: side 1 and those after it without a gap, each
 // starting with its disk information block; false on a read error.
 bool CountFdsSides(ByteSource& base, Layout layout, unsigned* sides);
