@@ -131,6 +131,8 @@ TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
       {"another owner, given back by root", "theirs.mgd",
        [this] { ASSERT_EQ(chown(Path("theirs.mgd").c_str(), kOtherUser, kOtherUser), 0); }, 0,
        false},
+      {"another group alone, given back by root", "group.mgd",
+       [this] { ASSERT_EQ(chown(Path("group.mgd").c_str(), 0, kOtherUser), 0); }, 0, false},
       {"another owner, who stays", "roots.mgd",
        [this] { fs::permissions(Path("roots.mgd"), fs::perms::all); }, kOtherUser, true},
       {"set-user-ID of another user", "setuid.mgd",
@@ -206,9 +208,9 @@ TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
         acl_length);
   }
   EXPECT_EQ(ReadFile(Path("other.mgd")), Mgd1Image(kSide));
-  EXPECT_EQ(Names(), (std::set<std::string>{"acl.mgd", "linked.mgd", "other.mgd", "own-sticky",
-                                            "roots.mgd", "setuid.mgd", "shut", "side.fds", "sticky",
-                                            "theirs.mgd", "xattr.mgd"}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"acl.mgd", "group.mgd", "linked.mgd", "other.mgd",
+                                            "own-sticky", "roots.mgd", "setuid.mgd", "shut",
+                                            "side.fds", "sticky", "theirs.mgd", "xattr.mgd"}));
 }
 
 TEST_F(CliTest, NewOutputTakesTheUsersMask) {
