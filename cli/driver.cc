@@ -79,8 +79,7 @@ int SideMissing(Console& console, const char* name, unsigned side) {
   return Fail(console, Named(console, kSideMissing, name, std::to_string(side)));
 }
 
-// Lists side `options.side` of the base, or else every side, each found where the one before
-// it ends.
+// Lists side `options.side` of the base, or else every side it holds.
 int List(Console& console, const Options& options, Layout layout, ByteSource& base) {
   const char* base_name = options.files[0];
   unsigned side = options.side > 0 ? options.side : 1;
@@ -93,43 +92,37 @@ int List(Console& console, const Options& options, Layout layout, ByteSource& ba
                      ? Text(console, kListMgd1Side)
                      : Named(console, kListFdsSide, std::to_string(side).c_str()));
     SideMap map;
-    const WalkStatus walk = WalkSide(base, layout, FdsSideOffset(layout, side), &map);
+    const WalkStatus walk = WalkSide(base, layout, side, &map);
     if (walk != WalkStatus::kWhole) return Report(console, StatusOf(walk), base_name, "");
     ListSide(console, map);
-    more = options.side == 0 && map.next_side && side < kMaxSides;
+    more = options.side == 0 && map.next_side;
   }
   return 0;
 }
 
-// Writes the MGD1 side `map` as side `side` of the FDS file at the output path, keeping its
-// other sides; a missing output, or one that is no FDS file, holds none.
+// Writes the MGD1 side `map` as side `side` of the FDS file at the output path, keeping every
+// other byte of it; a missing output, or one that is no FDS file, holds no side.
 int JoinSide(Console& console, const Options& options, ByteSource& base, const SideMap& map,
-             FileSink& sink, ConvertStatus* status) {
+             OutputFile& output, FileSink& sink, ConvertStatus* status) {
   const char* base_name = options.files[0];
   const char* output_name = options.files[1];
   const unsigned side = options.side;
   if (!FitsAmongSides(map)) return Fail(console, Named(console, kSideTooLong, base_name));
   PathKind kind = PathKind::kMissing;
   int fd = -1;
-  if (!OpenIfRegular(output_name, &kind, &fd))
+  if (!output.ReadOld(&kind, &fd))
     return FailWithUsage(console, Named(console, kCannotRead, output_name));
-  const ScopedFile kept_file(fd);
   FileSource kept_output(fd);
   MemorySource nothing(nullptr, 0);
   ByteSource& kept = kind == PathKind::kRegular ? static_cast<ByteSource&>(kept_output) : nothing;
-  unsigned sides = 0;
-  if (!CountFdsSides(kept, Layout::kFds, &sides))
+  JoinedFile file;
+  JoinFit fit = JoinFit::kFits;
+  if (!FindJoinedFile(kept, &file) || !CheckJoin(kept, file, side, &fit))
     return Report(console, ConvertStatus::kReadFailed, output_name, output_name);
-  if (side > sides + 1) return SideMissing(console, output_name, sides + 1);
-  // Every kept side must be whole and fit its place among the others.
-  for (unsigned k = 1; k <= sides; ++k) {
-    if (k == side) continue;
-    SideMap kept_map;
-    const WalkStatus walk = WalkSide(kept, Layout::kFds, FdsSideOffset(Layout::kFds, k), &kept_map);
-    if (walk != WalkStatus::kWhole) return Report(console, StatusOf(walk), output_name, "");
-    if (!FitsAmongSides(kept_map)) return Fail(console, Named(console, kSideTooLong, output_name));
-  }
-  *status = ConvertIntoSide(base, map, kept, side, std::max(sides, side), sink);
+  if (fit == JoinFit::kGap) return SideMissing(console, output_name, file.sides + 1);
+  if (fit == JoinFit::kCoversData)
+    return Fail(console, Named(console, kSideCoversData, output_name, std::to_string(side)));
+  *status = ConvertIntoSide(base, map, kept, file, side, sink);
   return 0;
 }
 
@@ -147,16 +140,16 @@ int Convert(Console& console, const Options& options, Layout layout, ByteSource&
     return Report(console, ConvertStatus::kReadFailed, base_name, output_name);
   if (!found) return SideMissing(console, base_name, side);
   SideMap map;
-  const WalkStatus walk = WalkSide(base, layout, FdsSideOffset(layout, side), &map);
+  const WalkStatus walk = WalkSide(base, layout, side, &map);
   if (walk != WalkStatus::kWhole) return Report(console, StatusOf(walk), base_name, output_name);
 
   FileSink sink(output.fd());
   ConvertStatus status = ConvertStatus::kDone;
   if (from_mgd1 && options.side > 0) {
-    const int refused = JoinSide(console, options, base, map, sink, &status);
+    const int refused = JoinSide(console, options, base, map, output, sink, &status);
     if (refused != 0) return refused;
   } else {
-    status = Convert(base, map, sink);
+    status = dsktwin::Convert(base, map, sink);
   }
   if (status == ConvertStatus::kDone && (!sink.Flush() || !output.Commit()))
     status = ConvertStatus::kWriteFailed;
@@ -170,10 +163,24 @@ int Convert(Console& console, const Options& options, Layout layout, ByteSource&
   return 0;
 }
 
+// Opens the output: standard output as it stands, or the path; the failure's console lines when
+// it cannot be begun.
+int OpenOutput(Console& console, const char* output_name, bool to_standard_output,
+               OutputFile* output) {
+  OutputError why = OutputError::kCannotCreate;
+  if (to_standard_output ? output->OpenStandardOutput() : output->Open(output_name, &why)) return 0;
+  if (why == OutputError::kBusy) return Fail(console, Named(console, kOutputBusy, output_name));
+  return FailWithUsage(console, Named(console, kCannotCreate, output_name));
+}
+
 int RunArguments(int argc, const char* const* argv, Console& console) {
-  Say(console, Text(console, kBanner));
   Options options;
-  if (!ParseOptions(argc, argv, &options)) return FailWithUsage(console, "");
+  const bool parsed = ParseOptions(argc, argv, &options);
+  // An image that goes to standard output goes alone; the console lines take the error stream.
+  const bool to_standard_output = parsed && !options.list && IsStandardOutput(options.files[1]);
+  if (to_standard_output) console = ConsoleFor(stderr);
+  Say(console, Text(console, kBanner));
+  if (!parsed) return FailWithUsage(console, "");
   const char* base_name = options.files[0];
 
   ScopedFile base_file(OpenForReading(base_name));
@@ -188,8 +195,8 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
     // Writing the output would empty the base file before it is read.
     if (IsSameFile(base_file.fd(), output_name))
       return FailWithUsage(console, Text(console, kSameFile));
-    if (!output.Open(output_name))
-      return FailWithUsage(console, Named(console, kCannotCreate, output_name));
+    const int refused = OpenOutput(console, output_name, to_standard_output, &output);
+    if (refused != 0) return refused;
   }
 
   FileSource base(base_file.fd());

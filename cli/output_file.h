@@ -18,11 +18,19 @@ class OutputFile {
     if (pending_ != nullptr) DiscardOutput(pending_);
   }
 
-  // Prepares to write `path`; false when it cannot be created or written.
-  bool Open(const std::string& path) {
-    pending_ = BeginOutput(path);
+  // Prepares to write `path`, holding an existing file against other runs; false when it cannot
+  // be begun, `*why` telling why.
+  bool Open(const std::string& path, OutputError* why) {
+    pending_ = BeginOutput(path, why);
     return pending_ != nullptr;
   }
+  // Prepares to write standard output as it stands; false when it cannot be written.
+  bool OpenStandardOutput() {
+    pending_ = BeginStandardOutput();
+    return pending_ != nullptr;
+  }
+  // What stood at the path before: see ReadOldOutput.
+  bool ReadOld(PathKind* kind, int* fd) { return ReadOldOutput(pending_, kind, fd); }
   // The descriptor to write the image to.
   int fd() const { return OutputDescriptor(pending_); }
   // Puts the image at the output path; false on a failure, after which the path is as before.

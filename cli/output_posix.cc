@@ -1,14 +1,16 @@
-// The output on POSIX systems. A new output is written as a nameless file in its folder and named
-// at the end; an existing one is replaced by renaming the new file over it only where nothing but
-// the bytes could tell (one link, no extended attributes or ACL, the same owner and group, a
-// folder that may be written and is not sticky), and otherwise written in place once the whole
-// image stands in a temporary file. Anything else that can be written, a device or a pipe, is
-// written directly.
+// The output on POSIX systems, written one of four ways. A device or a pipe takes the image
+// directly. A new output is written as a nameless file in its folder and named at the end,
+// never over a file that appeared there meanwhile. An existing file is locked for the run, and
+// replaced either by renaming a new file with its identity over it, made durable first, or in
+// place, once the whole image stands durable under a temporary name that outlives any kill.
 #include <fcntl.h>
 #include <linux/falloc.h>
-#include <signal.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,38 +18,48 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/buffer.h"
 #include "cli/platform.h"
-#include "cli/temporary_name.h"
+#include "cli/replace_way.h"
+#include "cli/temporary_posix.h"
 
 namespace dsktwin {
 
 // How the image reaches the output path.
 enum class Way {
   kDirect,   // a device or a pipe: the image is written to it as it comes
-  kRename,   // a new file, or one replaceable unseen: the image is renamed into place
+  kNew,      // nothing stood there: a new file is named at the end
+  kRename,   // an existing file replaced by a new one with its identity
   kInPlace,  // an existing file that must stay the same file: the image is copied over it
+};
+
+// One extended attribute of the old file, carried to the new one.
+struct Attribute {
+  std::string name;
+  std::string value;
 };
 
 struct PendingOutput {
   Way way = Way::kDirect;
+  std::string path;       // the output path as given
   int image = -1;         // where the image is written: the output or a temporary file
-  int existing = -1;      // kInPlace: the output file, open for writing
-  int folder = -1;        // the output's folder
-  std::string name;       // the output's last name, in its folder
-  bool nameless = false;  // kRename: `image` has no name yet
-  bool existed = false;   // kRename: an old file stands at the output path
-  std::string temporary;  // kRename: the temporary name in the folder, once it has one
-  std::string created;    // kInPlace: the path of a link's target that this run created
+  int image_folder = -1;  // the folder that the image file is made in
+  std::string temporary;  // the image file's temporary name there, once it has one
+  int existing = -1;      // kRename, kInPlace: the old file, open for writing and locked
+  int reader = -1;        // the old file open for reading, once a run asks for it
+  int folder = -1;        // the folder of the entry the path ends at, links followed
+  std::string name;       // that entry's name
+  struct stat old = {};   // the old file as the run found it
+  std::vector<Attribute> attributes;  // its extended attributes, for the new file
+  bool overwriting = false;           // kInPlace: old bytes may have changed; the image must stay
 };
 
 namespace {
-
-// Where a nameless file is found to give it a name.
-constexpr char kOwnDescriptors[] = "/proc/self/fd/";
 
 // Where the image waits when the output's folder takes no temporary file and TMPDIR names none.
 constexpr char kTemporaryFolder[] = "/tmp";
@@ -55,68 +67,24 @@ constexpr char kTemporaryFolder[] = "/tmp";
 // The image is copied over an existing file in pieces of this size.
 constexpr size_t kCopyPiece = 256 * 1024;
 
-// The signals on which a run removes what it named before it ends.
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The most links followed from the output path, as the kernel follows them.
+constexpr int kMaxLinks = 40;
 
-// What a signal handler must remove before the process ends: a temporary name in a folder, and a
-// file this run created at the end of a link. A handler can reach nothing but static storage, so
-// this is the one place the tool keeps state outside a run's own objects.
-enum Pending { kTemporaryName, kCreatedTarget, kPendingKinds };
-struct Cleanup {
-  volatile sig_atomic_t armed[kPendingKinds] = {};
-  int folder[kPendingKinds] = {AT_FDCWD, AT_FDCWD};
-  char path[kPendingKinds][PATH_MAX + 1] = {};
-};
-Cleanup cleanup;
+// Where the kernel says whether it follows links in sticky folders that anyone may write.
+constexpr char kProtectedSymlinks[] = "/proc/sys/fs/protected_symlinks";
 
-void RemoveOnSignal(int signal) {
-  for (int kind = 0; kind < kPendingKinds; ++kind)
-    if (cleanup.armed[kind]) unlinkat(cleanup.folder[kind], cleanup.path[kind], 0);
-  // The handler was set to reset itself: the signal now ends the process as it would have.
-  raise(signal);
-}
+// How long a run waits for another one that holds the output, and how often it looks.
+constexpr long kLockWaitMs = 10000;
+constexpr long kLockPollMs = 10;
 
-// Blocks the cleanup signals while it lives, so that a name and its cleanup come and go together.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : kCleanupSignals) sigaddset(&set, signal);
-    sigprocmask(SIG_BLOCK, &set, &old_);
-  }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+// How often a run opens the output path again when it was replaced while the run waited.
+constexpr int kLockAttempts = 20;
 
- private:
-  sigset_t old_;
-};
+// The extended attribute that a write to a file takes away, so it is given back after one.
+constexpr char kCapability[] = "security.capability";
 
-// Makes a signal remove `path` in `folder`; false when the path does not fit.
-bool Arm(Pending kind, int folder, const std::string& path) {
-  if (path.size() > PATH_MAX) return false;
-  cleanup.folder[kind] = folder;
-  memcpy(cleanup.path[kind], path.c_str(), path.size() + 1);
-  cleanup.armed[kind] = 1;
-  return true;
-}
-
-void Disarm(Pending kind) { cleanup.armed[kind] = 0; }
-
-void InstallCleanup() {
-  struct sigaction action;
-  memset(&action, 0, sizeof(action));
-  action.sa_handler = RemoveOnSignal;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kCleanupSignals) {
-    struct sigaction old;
-    // A signal the caller ignores stays ignored.
-    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-      sigaction(signal, &action, nullptr);
-  }
-}
+// The ACL that a new file may take from its folder's default one.
+constexpr char kAccessAcl[] = "system.posix_acl_access";
 
 bool Close(int* fd) {
   const bool ok = *fd < 0 || close(*fd) == 0;
@@ -124,143 +92,239 @@ bool Close(int* fd) {
   return ok;
 }
 
-// A nameless file in `folder`, open for reading and writing; -1 where the folder cannot hold one,
-// or where it could not be named later.
-int OpenNameless(int folder) {
-  const int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
-  if (access((kOwnDescriptors + std::to_string(fd)).c_str(), F_OK) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Tries the tool's temporary names in `folder` until `make` makes a file under one, which
-// `*name` then holds; `make` must never take over an existing file.
-template <typename Make>
-bool TakeTemporaryName(Make make, std::string* name) {
-  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    std::string candidate = TemporaryName(static_cast<unsigned long>(getpid()), attempt);
-    if (make(candidate)) {
-      *name = std::move(candidate);
-      return true;
-    }
-    if (errno != EEXIST) return false;
+// Makes what the folder `folder` names durable; false on a failure. A folder that may not be
+// read is made durable with its whole file system.
+bool SyncFolder(int folder) {
+  const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return syncfs(folder) == 0;
+  const bool ok = fsync(fd) == 0;
+  return close(fd) == 0 && ok;
+}
+
+// Whether the kernel would follow the link `link` in the folder `folder`: in a sticky folder
+// that anyone may write, only a link of the user's own or of the folder's owner, where the
+// system protects links.
+bool MayFollow(int folder, const struct stat& link) {
+  struct stat dir;
+  if (fstat(folder, &dir) != 0) return false;
+  if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || link.st_uid == geteuid() ||
+      link.st_uid == dir.st_uid)
+    return true;
+  std::ifstream setting(kProtectedSymlinks);
+  int protect = 1;
+  return setting >> protect && protect == 0;
+}
+
+// Follows links from the entry `*name` of `*folder` to the entry they end at, which they then
+// name, `*folder` replaced by its folder; false when a link may not be followed, cannot be read
+// or leads through too many others.
+bool FollowLinks(int* folder, std::string* name) {
+  for (int hop = 0; hop <= kMaxLinks; ++hop) {
+    struct stat st;
+    if (fstatat(*folder, name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISLNK(st.st_mode)) return true;
+    if (hop == kMaxLinks || !MayFollow(*folder, st)) return false;
+    char target[PATH_MAX + 1];
+    const ssize_t n = readlinkat(*folder, name->c_str(), target, PATH_MAX);
+    if (n <= 0) return false;
+    const std::string link(target, static_cast<size_t>(n));
+    const size_t slash = link.rfind('/');
+    *name = slash == std::string::npos ? link : link.substr(slash + 1);
+    if (name->empty()) return false;
+    const std::string dir = slash == std::string::npos ? "." : link.substr(0, slash + 1);
+    const int next = openat(*folder, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (next < 0) return false;
+    close(*folder);
+    *folder = next;
   }
   return false;
 }
 
-// A named temporary file in `folder`, armed for removal on a signal; -1 when none can be made.
-int OpenNamed(int folder, std::string* name) {
-  int fd = -1;
-  const SignalsHeld held;
-  const auto create = [folder, &fd](const std::string& candidate) {
-    fd = openat(folder, candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
-    return fd >= 0;
-  };
-  if (!TakeTemporaryName(create, name)) return -1;
-  Arm(kTemporaryName, folder, *name);
-  return fd;
+long NowMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
-// A temporary file that holds the image until it is copied over the output: nameless in the
-// output's folder, else in the system's temporary folder, else named there and unnamed at once.
-int OpenScratch(int folder) {
-  int fd = OpenNameless(folder);
-  if (fd >= 0) return fd;
+// Takes the advisory lock on the open output `fd` that every run writing it takes, waiting a
+// while for another run to end; false when it stays held. A file system without locks has none
+// to take.
+bool LockOutput(int fd) {
+  const long give_up = NowMs() + kLockWaitMs;
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return true;
+    if (NowMs() >= give_up) return false;
+    const struct timespec pause = {0, kLockPollMs * 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  return true;
+}
+
+// Whether the user may give a file of its own the group `group`.
+bool InGroup(gid_t group) {
+  if (group == getegid()) return true;
+  const int n = getgroups(0, nullptr);
+  if (n <= 0) return false;
+  std::vector<gid_t> groups(static_cast<size_t>(n));
+  const int got = getgroups(n, groups.data());
+  return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.end();
+}
+
+// The names of the extended attributes of `fd`; false when they cannot be listed. A file system
+// without them gives none.
+bool ListAttributes(int fd, std::vector<std::string>* names) {
+  ssize_t size = flistxattr(fd, nullptr, 0);
+  if (size < 0) return errno == ENOTSUP || errno == ENOSYS;
+  std::string list(static_cast<size_t>(size), '\0');
+  if (size > 0) size = flistxattr(fd, &list[0], list.size());
+  if (size < 0) return false;
+  list.resize(static_cast<size_t>(size));
+  for (size_t at = 0; at < list.size();) {
+    const size_t end = list.find('\0', at);
+    if (end == std::string::npos) break;
+    names->push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return true;
+}
+
+// Reads the value of each named attribute of `fd` into `*attributes`; false on a failure.
+bool ReadAttributes(int fd, const std::vector<std::string>& names,
+                    std::vector<Attribute>* attributes) {
+  for (const std::string& name : names) {
+    const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
+    if (size < 0) return false;
+    std::string value(static_cast<size_t>(size), '\0');
+    if (size > 0 && fgetxattr(fd, name.c_str(), &value[0], value.size()) != size) return false;
+    attributes->push_back({name, value});
+  }
+  return true;
+}
+
+bool HasAttribute(const std::vector<Attribute>& attributes, const char* name) {
+  return std::any_of(attributes.begin(), attributes.end(),
+                     [name](const Attribute& a) { return a.name == name; });
+}
+
+// Sets the attribute `name` of `fd` as `attributes` hold it, if they hold it.
+bool SetAttribute(int fd, const std::vector<Attribute>& attributes, const char* name) {
+  for (const Attribute& a : attributes)
+    if (a.name == name) return fsetxattr(fd, name, a.value.data(), a.value.size(), 0) == 0;
+  return true;
+}
+
+// Gives the new file `fd` the flags that the user may set, as the old file `existing` has them;
+// false when they cannot be given.
+bool CarryFlags(int fd, int existing) {
+  int old_flags = 0, new_flags = 0;
+  if (ioctl(existing, FS_IOC_GETFLAGS, &old_flags) != 0)
+    return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL;
+  if (ioctl(fd, FS_IOC_GETFLAGS, &new_flags) != 0) return false;
+  const int modifiable = FS_FL_USER_MODIFIABLE;
+  if ((old_flags & modifiable) == (new_flags & modifiable)) return true;
+  int flags = (new_flags & ~modifiable) | (old_flags & modifiable);
+  return ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+}
+
+// Gives the empty new file `fd` what the old one carries but its mode, which waits for the last
+// write: its owner and group, extended attributes, ACL (and none from the folder that the old
+// file lacked) and flags; false when any of it cannot be given.
+bool CarryIdentity(PendingOutput* out) {
+  struct stat fresh;
+  if (fstat(out->image, &fresh) != 0) return false;
+  if ((fresh.st_uid != out->old.st_uid || fresh.st_gid != out->old.st_gid) &&
+      fchown(out->image, out->old.st_uid, out->old.st_gid) != 0)
+    return false;
+  for (const Attribute& a : out->attributes)
+    if (fsetxattr(out->image, a.name.c_str(), a.value.data(), a.value.size(), 0) != 0) return false;
+  if (!HasAttribute(out->attributes, kAccessAcl) && fremovexattr(out->image, kAccessAcl) != 0 &&
+      errno != ENODATA && errno != ENOTSUP)
+    return false;
+  return CarryFlags(out->image, out->existing);
+}
+
+// A file that holds the image until it is copied over the old one: nameless in the output's
+// folder, else in the temporary folder, else named there. `*folder` is then where it was made.
+int OpenScratch(PendingOutput* out) {
+  const int fd = OpenNameless(out->folder);
+  if (fd >= 0) {
+    out->image_folder = fcntl(out->folder, F_DUPFD_CLOEXEC, 0);
+    if (out->image_folder >= 0) return fd;
+    close(fd);
+    return -1;
+  }
   const char* temporary = getenv("TMPDIR");
   if (temporary == nullptr || *temporary == '\0') temporary = kTemporaryFolder;
-  const int temporary_folder = open(temporary, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (temporary_folder < 0) return -1;
-  fd = OpenNameless(temporary_folder);
-  if (fd < 0) {
-    std::string name;
-    fd = OpenNamed(temporary_folder, &name);
-    if (fd >= 0) {
-      const SignalsHeld held;
-      unlinkat(temporary_folder, name.c_str(), 0);
-      Disarm(kTemporaryName);
-    }
-  }
-  close(temporary_folder);
-  return fd;
+  out->image_folder = open(temporary, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (out->image_folder < 0) return -1;
+  const int nameless = OpenNameless(out->image_folder);
+  return nameless >= 0 ? nameless : OpenNamed(out->image_folder, &out->temporary);
 }
 
-// Whether a new file renamed over `existing` would show nothing but other bytes: the same owner,
-// group and permissions can be given to it, and nothing else of the old file is lost.
-bool ReplaceableUnseen(int folder, const std::string& name, int existing) {
-  struct stat file, entry, dir;
-  if (fstat(existing, &file) != 0 || fstat(folder, &dir) != 0) return false;
-  // The path names the file itself, not a link to it, which has an inode of its own.
-  if (fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-      entry.st_dev != file.st_dev || entry.st_ino != file.st_ino)
-    return false;
-  if (file.st_nlink != 1) return false;
-  // Extended attributes, an ACL among them.
-  const ssize_t attributes = flistxattr(existing, nullptr, 0);
-  if (attributes != 0 && !(attributes < 0 && (errno == ENOTSUP || errno == ENOSYS))) return false;
-  // A sticky folder keeps files of others from being renamed over, and one that may not be
-  // written takes no new file.
-  if ((dir.st_mode & S_ISVTX) != 0 || faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
-    return false;
-  const bool own = file.st_uid == geteuid() && file.st_gid == getegid();
-  return own || geteuid() == 0;
-}
-
-// Gives the new file `fd` the old file's owner, group and permission bits; the set-user-ID and
-// set-group-ID bits go only with the owner and group they came with.
-bool TakeIdentity(int fd, int existing) {
-  struct stat file;
-  if (fstat(existing, &file) != 0) return false;
-  struct stat fresh;
-  if (fstat(fd, &fresh) != 0) return false;
-  if ((fresh.st_uid != file.st_uid || fresh.st_gid != file.st_gid) &&
-      fchown(fd, file.st_uid, file.st_gid) != 0)
-    return false;
-  return fchmod(fd, file.st_mode & 07777) == 0;
-}
-
-// Opens the image file that is renamed into place at the end: nameless in the output's folder,
-// else under a temporary name there; false when neither can be had.
-bool OpenRenamed(PendingOutput* out) {
-  out->image = OpenNameless(out->folder);
-  out->nameless = out->image >= 0;
-  if (!out->nameless) out->image = OpenNamed(out->folder, &out->temporary);
+// Opens the new file beside the output: nameless, else under a temporary name.
+bool OpenBeside(PendingOutput* out) {
+  out->image_folder = fcntl(out->folder, F_DUPFD_CLOEXEC, 0);
+  if (out->image_folder < 0) return false;
+  out->image = OpenNameless(out->image_folder);
+  if (out->image < 0) out->image = OpenNamed(out->image_folder, &out->temporary);
   return out->image >= 0;
 }
 
-// Closes the image file and removes its temporary name, if it has one.
+// Closes the image file and removes its temporary name, unless it must stay.
 void DropImage(PendingOutput* out) {
   Close(&out->image);
-  const SignalsHeld held;
-  if (!out->temporary.empty()) unlinkat(out->folder, out->temporary.c_str(), 0);
-  out->temporary.clear();
-  Disarm(kTemporaryName);
+  if (out->overwriting) {
+    Disarm();
+  } else {
+    RemoveTemporary(out->image_folder, &out->temporary);
+  }
+  Close(&out->image_folder);
 }
 
-// Opens the image file for an existing regular output: for renaming where nothing but the bytes
-// can tell, else for copying over it.
+// What the system tells of the old file and its folder, for the choice of a way.
+OutputFacts FactsOf(const PendingOutput* out, const std::vector<std::string>& attributes,
+                    bool listed) {
+  OutputFacts facts;
+  struct stat entry;
+  facts.named_directly =
+      fstatat(out->folder, out->name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameFile(entry, out->old);
+  facts.links = static_cast<uint32_t>(out->old.st_nlink);
+  facts.owner = out->old.st_uid;
+  facts.group = out->old.st_gid;
+  facts.user = geteuid();
+  facts.privileged = geteuid() == 0;
+  facts.in_group = InGroup(out->old.st_gid);
+  facts.folder_writable = faccessat(out->folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
+  facts.attributes_listed = listed;
+  facts.attributes = attributes;
+  return facts;
+}
+
+// Opens the image file for an existing regular output: a new file with the old one's identity
+// where nothing but the bytes and the inode number can tell, else a scratch file for copying
+// over it.
 bool PrepareExisting(PendingOutput* out) {
-  if (ReplaceableUnseen(out->folder, out->name, out->existing)) {
-    if (OpenRenamed(out) && TakeIdentity(out->image, out->existing)) {
+  if (fstat(out->existing, &out->old) != 0) return false;
+  std::vector<std::string> names;
+  const bool listed = ListAttributes(out->existing, &names) &&
+                      ReadAttributes(out->existing, names, &out->attributes);
+  if (ChooseReplaceWay(FactsOf(out, names, listed)) == ReplaceWay::kRename) {
+    if (OpenBeside(out) && CarryIdentity(out)) {
       out->way = Way::kRename;
-      out->existed = true;
-      return Close(&out->existing);
+      return true;
     }
-    // Where the identity cannot be given, the old file is written in place after all.
+    // What cannot be carried stays with the old file, which is written in place after all.
     DropImage(out);
   }
   out->way = Way::kInPlace;
-  out->image = OpenScratch(out->folder);
+  out->image = OpenScratch(out);
   return out->image >= 0;
-}
-
-// The path of the file open as `fd`, as the system tells it.
-std::string PathOf(int fd) {
-  char path[PATH_MAX + 1];
-  const ssize_t n = readlink((kOwnDescriptors + std::to_string(fd)).c_str(), path, PATH_MAX);
-  return n > 0 ? std::string(path, static_cast<size_t>(n)) : std::string();
 }
 
 // Copies the whole image over the existing file: the space is reserved first, so that a full disk
@@ -277,116 +341,187 @@ bool CopyOver(int image, int existing) {
   for (off_t at = 0; at < length;) {
     const size_t want = static_cast<size_t>(std::min<off_t>(length - at, kCopyPiece));
     size_t got = 0;
-    // The old file was opened at its start and is written only here, in order.
     if (!ReadAt(image, static_cast<uint64_t>(at), piece.get(), want, &got) || got != want ||
-        !WriteAll(existing, piece.get(), got))
+        pwrite(existing, piece.get(), got, at) != static_cast<ssize_t>(got))
       return false;
     at += static_cast<off_t>(got);
   }
   return ftruncate(existing, length) == 0;
 }
 
-// Gives the nameless image a temporary name in the output's folder, armed for a signal.
+// Gives the image file its temporary name, unless it has one.
 bool NameImage(PendingOutput* out) {
-  const std::string self = kOwnDescriptors + std::to_string(out->image);
+  return !out->temporary.empty() || NameNameless(out->image, out->image_folder, &out->temporary);
+}
+
+// Names the new file at the output path, which must still hold nothing.
+bool CommitNew(PendingOutput* out) {
+  if (out->temporary.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(out->image);
+    return linkat(AT_FDCWD, self.c_str(), out->folder, out->name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
   const SignalsHeld held;
-  const auto link = [out, &self](const std::string& candidate) {
-    return linkat(AT_FDCWD, self.c_str(), out->folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  };
-  if (!TakeTemporaryName(link, &out->temporary)) return false;
-  out->nameless = false;
-  return Arm(kTemporaryName, out->folder, out->temporary);
+  if (renameat2(out->folder, out->temporary.c_str(), out->folder, out->name.c_str(),
+                RENAME_NOREPLACE) != 0) {
+    // A file system that cannot rename without replacing links the name and drops the old one.
+    if (errno != EINVAL ||
+        linkat(out->folder, out->temporary.c_str(), out->folder, out->name.c_str(), 0) != 0)
+      return false;
+    unlinkat(out->folder, out->temporary.c_str(), 0);
+  }
+  out->temporary.clear();
+  Disarm();
+  return true;
+}
+
+// Makes the new file durable with the old one's mode, then renames it over the old file and makes
+// the rename durable.
+bool CommitRename(PendingOutput* out) {
+  // A write takes capabilities and, from an ordinary user, set-id bits away; both come after.
+  if (!SetAttribute(out->image, out->attributes, kCapability) ||
+      fchmod(out->image, out->old.st_mode & 07777) != 0 || fsync(out->image) != 0 ||
+      !NameImage(out) || !Close(&out->image))
+    return false;
+  {
+    const SignalsHeld held;
+    if (renameat(out->image_folder, out->temporary.c_str(), out->folder, out->name.c_str()) != 0)
+      return false;
+    out->temporary.clear();
+    Disarm();
+  }
+  return SyncFolder(out->folder);
+}
+
+// Makes the whole image durable under a name, then copies it over the old file with the cleanup
+// signals held, makes that durable and removes the name.
+bool CommitInPlace(PendingOutput* out) {
+  if (fsync(out->image) != 0 || !NameImage(out) || !SyncFolder(out->image_folder)) return false;
+  const SignalsHeld held;
+  // From the first old byte changed until the old file holds the image on the disk, the named
+  // image is what a user finishes by hand, whatever ends the run.
+  Disarm();
+  out->overwriting = true;
+  if (!CopyOver(out->image, out->existing)) return false;
+  // What a write took away, where the user may give it back.
+  struct stat now;
+  SetAttribute(out->existing, out->attributes, kCapability);
+  if (fstat(out->existing, &now) == 0 && now.st_mode != out->old.st_mode)
+    fchmod(out->existing, out->old.st_mode & 07777);
+  if (fsync(out->existing) != 0) return false;
+  out->overwriting = false;
+  RemoveTemporary(out->image_folder, &out->temporary);
+  return true;
 }
 
 bool Commit(PendingOutput* out) {
   switch (out->way) {
     case Way::kDirect:
       return Close(&out->image);
-    case Way::kInPlace:
-      return CopyOver(out->image, out->existing) && Close(&out->existing);
+    case Way::kNew:
+      return CommitNew(out);
     case Way::kRename:
+      return CommitRename(out);
+    case Way::kInPlace:
       break;
   }
-  if (out->nameless && !NameImage(out)) return false;
-  if (!Close(&out->image)) return false;
-  const SignalsHeld held;
-  // Exchanging the names and then removing the old file is the same rename to any reader, but
-  // file systems that hurry a file renamed over another one to the disk (ext4) let it be.
-  if (out->existed && renameat2(out->folder, out->temporary.c_str(), out->folder, out->name.c_str(),
-                                RENAME_EXCHANGE) == 0) {
-    struct stat old;
-    if (fstatat(out->folder, out->temporary.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(old.st_mode) && unlinkat(out->folder, out->temporary.c_str(), 0) == 0) {
-      out->temporary.clear();
-      Disarm(kTemporaryName);
-      return true;
-    }
-    // What stands at the output path now is no file a rename replaces: it goes back.
-    renameat2(out->folder, out->temporary.c_str(), out->folder, out->name.c_str(), RENAME_EXCHANGE);
-    return false;
-  }
-  if (renameat(out->folder, out->temporary.c_str(), out->folder, out->name.c_str()) != 0)
-    return false;
-  out->temporary.clear();
-  Disarm(kTemporaryName);
-  return true;
+  return CommitInPlace(out);
+}
+
+// Opens and locks the existing regular output `fd` stands for; false when another run holds it
+// or the path was replaced meanwhile, `*busy` telling which.
+bool LockExisting(PendingOutput* out, int fd, bool* busy) {
+  *busy = !LockOutput(fd);
+  struct stat locked, named;
+  return !*busy && fstat(fd, &locked) == 0 && stat(out->path.c_str(), &named) == 0 &&
+         SameFile(locked, named);
 }
 
 }  // namespace
 
-PendingOutput* BeginOutput(const std::string& path) {
+PendingOutput* BeginOutput(const std::string& path, OutputError* why) {
+  *why = OutputError::kCannotCreate;
   InstallCleanup();
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   // Whatever fails from here, what was made goes again.
   const auto discard = [](PendingOutput* pending) { DiscardOutput(pending); };
   std::unique_ptr<PendingOutput, decltype(discard)> out(new PendingOutput, discard);
+  out->path = path;
   out->name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (out->name.empty()) return nullptr;
   out->folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (out->folder < 0) return nullptr;
 
-  // Opened as a plain open would, so the system's rules for links apply.
-  const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-  struct stat st;
-  if (fd >= 0 && fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
-    out->way = Way::kDirect;
-    out->image = fd;
-    return out.release();
-  }
-  if (fd >= 0) {
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    if (attempt == kLockAttempts) return nullptr;
+    // Opened as a plain open would, so the system's rules for links apply.
+    fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) break;
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      close(fd);
+      return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      out->way = Way::kDirect;
+      out->image = fd;
+      return out.release();
+    }
+    bool busy = false;
+    if (!LockExisting(out.get(), fd, &busy)) {
+      close(fd);
+      fd = -1;
+      if (busy) {
+        *why = OutputError::kBusy;
+        return nullptr;
+      }
+      continue;
+    }
     out->existing = fd;
+    // The entry the links end at is where a new file is renamed; where they cannot be followed
+    // to it, the file is written in place.
+    FollowLinks(&out->folder, &out->name);
     return PrepareExisting(out.get()) ? out.release() : nullptr;
   }
   if (errno != ENOENT) return nullptr;
-  struct stat entry;
-  if (fstatat(out->folder, out->name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISLNK(entry.st_mode)) {
-    // A link to nothing: its target is created, as a plain open for writing creates it, and
-    // removed again unless the run succeeds.
-    const SignalsHeld held;
-    out->existing = open(path.c_str(), O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0666);
-    if (out->existing >= 0) out->created = PathOf(out->existing);
-    if (out->existing < 0 ||
-        (!out->created.empty() && !Arm(kCreatedTarget, AT_FDCWD, out->created)))
-      return nullptr;
-    out->way = Way::kInPlace;
-    out->image = OpenScratch(out->folder);
-  } else {
-    out->way = Way::kRename;
-    OpenRenamed(out.get());
-  }
-  return out->image >= 0 ? out.release() : nullptr;
+  // Nothing there, or a link to nothing: the new file is named at the end of the links.
+  if (!FollowLinks(&out->folder, &out->name)) return nullptr;
+  out->way = Way::kNew;
+  return OpenBeside(out.get()) ? out.release() : nullptr;
+}
+
+PendingOutput* BeginStandardOutput() {
+  PendingOutput* out = new PendingOutput;
+  out->way = Way::kDirect;
+  out->image = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (out->image >= 0) return out;
+  DiscardOutput(out);
+  return nullptr;
 }
 
 int OutputDescriptor(const PendingOutput* output) { return output->image; }
 
+bool ReadOldOutput(PendingOutput* output, PathKind* kind, int* fd) {
+  *fd = -1;
+  *kind = output->way == Way::kDirect ? PathKind::kOther
+          : output->way == Way::kNew  ? PathKind::kMissing
+                                      : PathKind::kRegular;
+  if (*kind != PathKind::kRegular) return true;
+  if (output->reader < 0) {
+    output->reader = open(output->path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (output->reader < 0 || fstat(output->reader, &st) != 0 || !SameFile(st, output->old)) {
+      Close(&output->reader);
+      return false;
+    }
+  }
+  *fd = output->reader;
+  return true;
+}
+
 bool CommitOutput(PendingOutput* output) {
   const bool ok = Commit(output);
-  if (ok) {
-    output->created.clear();
-    Disarm(kCreatedTarget);
-  }
   DiscardOutput(output);
   return ok;
 }
@@ -394,10 +529,8 @@ bool CommitOutput(PendingOutput* output) {
 void DiscardOutput(PendingOutput* output) {
   const std::unique_ptr<PendingOutput> out(output);
   DropImage(out.get());
+  Close(&out->reader);
   Close(&out->existing);
-  const SignalsHeld held;
-  if (!out->created.empty()) unlink(out->created.c_str());
-  Disarm(kCreatedTarget);
   Close(&out->folder);
 }
 

@@ -24,6 +24,7 @@ struct PendingOutput {
   DWORD attributes = 0;     // the old file's attributes, given to the new one
   std::wstring path;        // the output path
   std::wstring temporary;   // the temporary file's name, beside the output
+  int reader = -1;          // the old file open for reading, once a run asks for it
 };
 
 namespace {
@@ -114,11 +115,16 @@ bool Arm(const std::wstring& name) {
 void Disarm() { InterlockedExchange(&cleanup.armed, 0); }
 
 bool Commit(PendingOutput* out) {
+  // An old file open for reading could not be replaced.
+  if (out->reader >= 0 && _close(out->reader) != 0) return false;
+  out->reader = -1;
   if (out->direct) {
     const int image = out->image;
     out->image = -1;
     return _close(image) == 0;
   }
+  // The new image is on the disk before the old one's name is given up.
+  if (out->existed && !FlushFileBuffers(out->handle)) return false;
   // From here the name stays when the handle closes, so the control handler watches it.
   if (!Arm(out->temporary) || !MarkForDeletion(out->handle, false)) return false;
   const int image = out->image;
@@ -141,7 +147,8 @@ bool Commit(PendingOutput* out) {
 
 }  // namespace
 
-PendingOutput* BeginOutput(const std::string& path) {
+PendingOutput* BeginOutput(const std::string& path, OutputError* why) {
+  *why = OutputError::kCannotCreate;
   SetConsoleCtrlHandler(RemoveOnControl, TRUE);
   std::unique_ptr<PendingOutput> out(new PendingOutput);
   out->path = Wide(path);
@@ -172,7 +179,36 @@ PendingOutput* BeginOutput(const std::string& path) {
   return CreateTemporary(out.get()) ? out.release() : nullptr;
 }
 
+PendingOutput* BeginStandardOutput() {
+  std::unique_ptr<PendingOutput> out(new PendingOutput);
+  out->direct = true;
+  out->image = _dup(_fileno(stdout));
+  if (out->image < 0) return nullptr;
+  _setmode(out->image, _O_BINARY);
+  return out.release();
+}
+
 int OutputDescriptor(const PendingOutput* output) { return output->image; }
+
+bool ReadOldOutput(PendingOutput* output, PathKind* kind, int* fd) {
+  *fd = -1;
+  *kind = output->direct ? PathKind::kOther : PathKind::kMissing;
+  if (output->direct || !output->existed) return true;
+  *kind = PathKind::kRegular;
+  if (output->reader < 0) {
+    const HANDLE handle =
+        CreateFileW(output->path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    output->reader = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (output->reader < 0) {
+      CloseHandle(handle);
+      return false;
+    }
+  }
+  *fd = output->reader;
+  return true;
+}
 
 bool CommitOutput(PendingOutput* output) {
   const bool ok = Commit(output);
@@ -182,6 +218,7 @@ bool CommitOutput(PendingOutput* output) {
 
 void DiscardOutput(PendingOutput* output) {
   const std::unique_ptr<PendingOutput> out(output);
+  if (out->reader >= 0) _close(out->reader);
   // A file still marked for deletion goes with its handle.
   if (out->image >= 0) _close(out->image);
   if (!out->temporary.empty()) DeleteFileW(out->temporary.c_str());

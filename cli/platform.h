@@ -50,15 +50,14 @@ enum class PathKind {
   kOther,    // a device, a pipe, a folder or the like
 };
 
-// Tells in `*kind` what stands at `path` and, for a regular file, opens it for reading into `*fd`;
-// false when something stands there that cannot be told or read.
-bool OpenIfRegular(const char* path, PathKind* kind, int* fd);
-
 // Closes `fd`; false when the system reports a failure.
 bool CloseFile(int fd);
 
 // Whether `path` names the open file `fd`, by whatever path or link.
 bool IsSameFile(int fd, const char* path);
+
+// Whether `path` names the file, pipe or device that standard output is.
+bool IsStandardOutput(const char* path);
 
 // Reads up to `n` bytes at `offset`; fewer only at the end of the file. False on a read error.
 bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got);
@@ -71,9 +70,24 @@ bool WriteAll(int fd, const uint8_t* buf, size_t n);
 // it.
 struct PendingOutput;
 
+// Why an output could not be begun.
+enum class OutputError {
+  kCannotCreate,  // it cannot be created or written
+  kBusy,          // another run holds it, and went on holding it while this one waited
+};
+
 // Prepares to write an image to `path`, opened the way a plain open opens it, links followed by
-// the system; null when it cannot be created or written.
-PendingOutput* BeginOutput(const std::string& path);
+// the system; an existing file is held against other runs until the output is committed or
+// discarded. Null when it cannot be begun, `*why` telling why.
+PendingOutput* BeginOutput(const std::string& path, OutputError* why);
+
+// Prepares to write an image to standard output as it stands, the way a pipe is written.
+PendingOutput* BeginStandardOutput();
+
+// What stood at the output path when it was begun, for a run that keeps part of it: in `*kind`,
+// and for a regular file a descriptor open for reading in `*fd`, which the output closes. False
+// when that file cannot be read.
+bool ReadOldOutput(PendingOutput* output, PathKind* kind, int* fd);
 
 // The descriptor that the image is written to, in order from its start.
 int OutputDescriptor(const PendingOutput* output);

@@ -116,26 +116,6 @@ int CopyToTemporary(int fd) {
   return -1;
 }
 
-bool OpenIfRegular(const char* path, PathKind* kind, int* fd) {
-  *fd = -1;
-  *kind = PathKind::kMissing;
-  // Not blocking, so that a FIFO without a writer is told, not waited for.
-  const int opened = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (opened < 0) return errno == ENOENT;
-  struct stat st;
-  if (fstat(opened, &st) != 0) {
-    close(opened);
-    return false;
-  }
-  *kind = S_ISREG(st.st_mode) ? PathKind::kRegular : PathKind::kOther;
-  if (*kind == PathKind::kRegular) {
-    *fd = opened;
-  } else {
-    close(opened);
-  }
-  return true;
-}
-
 bool CloseFile(int fd) { return close(fd) == 0; }
 
 bool IsSameFile(int fd, const char* path) {
@@ -143,6 +123,8 @@ bool IsSameFile(int fd, const char* path) {
   if (fstat(fd, &open_file) != 0 || stat(path, &named) != 0) return false;
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
+
+bool IsStandardOutput(const char* path) { return IsSameFile(STDOUT_FILENO, path); }
 
 bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
   *got = 0;

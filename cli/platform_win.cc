@@ -128,23 +128,6 @@ int CopyToTemporary(int fd) {
   return -1;
 }
 
-bool OpenIfRegular(const char* path, PathKind* kind, int* fd) {
-  *fd = -1;
-  *kind = PathKind::kMissing;
-  const HANDLE handle =
-      CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-  }
-  *kind = GetFileType(handle) == FILE_TYPE_DISK ? PathKind::kRegular : PathKind::kOther;
-  if (*kind == PathKind::kRegular)
-    *fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-  if (*fd < 0) CloseHandle(handle);
-  return *kind != PathKind::kRegular || *fd >= 0;
-}
-
 bool CloseFile(int fd) { return _close(fd) == 0; }
 
 bool IsSameFile(int fd, const char* path) {
@@ -160,6 +143,8 @@ bool IsSameFile(int fd, const char* path) {
          open_file.nFileIndexHigh == named.nFileIndexHigh &&
          open_file.nFileIndexLow == named.nFileIndexLow;
 }
+
+bool IsStandardOutput(const char* path) { return IsSameFile(_fileno(stdout), path); }
 
 bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
   *got = 0;

@@ -134,6 +134,22 @@ inline constexpr ConsoleText kSideTooLong = {
     "A\x91\xbc\x82\xcc\x96\xca\x82\xc6\x95\xc0\x82\xd7\x82\xe7\x82\xea\x82\xdc\x82\xb9\x82\xf1\x81"
     "B",
     "ファイル %s の面は 65500 バイトを超えるため、他の面と並べられません。"};
+// Another run holds the output, and went on holding it while this one waited.
+inline constexpr ConsoleText kOutputBusy = {
+    "\x83t\x83@\x83"
+    "C\x83\x8b %s "
+    "\x82\xcd\x91\xbc\x82\xc5\x8eg\x97p\x92\x86\x82\xcc\x82\xbd\x82\xdf\x8f\x91\x82\xab\x8d\x9e\x82"
+    "\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
+    "B",
+    "ファイル %s は他で使用中のため書き込めません。"};
+// A side added after an output's last side would cover bytes that are no side; the side's number.
+inline constexpr ConsoleText kSideCoversData = {
+    "\x83t\x83@\x83"
+    "C\x83\x8b %s \x82\xcc %s "
+    "\x96\xca\x96\xda\x82\xcc\x88\xca\x92u\x82\xc9\x96\xca\x82\xc5\x82\xcd\x82\xc8\x82\xa2\x83"
+    "f\x81[\x83^\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81"
+    "B",
+    "ファイル %s の %s 面目の位置に面ではないデータがあります。"};
 // Listing: heading of a side of an FDS file; the side's number.
 inline constexpr ConsoleText kListFdsSide = {"\x81y FDS\x8c`\x8e\xae %s\x96\xca\x96\xda \x81z",
                                              "【 FDS形式 %s面目 】"};

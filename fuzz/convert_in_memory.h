@@ -19,13 +19,13 @@ struct Converted {
   std::vector<uint8_t> bytes;                   // what the conversion wrote
 };
 
-// Walks the side of `layout` at `offset` in the `size` bytes at `data`, and converts it when the
-// walk found it whole.
-inline Converted ConvertInMemory(const uint8_t* data, size_t size, Layout layout, uint64_t offset) {
+// Walks side `side` of `layout` in the `size` bytes at `data`, and converts it when the walk found
+// it whole.
+inline Converted ConvertInMemory(const uint8_t* data, size_t size, Layout layout, unsigned side) {
   Converted out;
   MemorySource base(data, size);
   MemorySink sink;
-  out.walk = WalkSide(base, layout, offset, &out.map);
+  out.walk = WalkSide(base, layout, side, &out.map);
   if (out.walk == WalkStatus::kWhole) out.status = Convert(base, out.map, sink);
   out.bytes = sink.bytes();
   return out;

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t side = headerless ? 0 : 16;
   const Walk walk = WalkFds(data, size, side);
   const Converted out =
-      ConvertInMemory(data, size, headerless ? Layout::kHeaderlessFds : Layout::kFds, side);
+      ConvertInMemory(data, size, headerless ? Layout::kHeaderlessFds : Layout::kFds, 1);
 
   // Each counted file gains four trailer bytes, the extra file two, and the 58 bytes of the lead
   // become 65 while a header is dropped: never more than the base, plus 4 per counted file,
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(notes.more_sides == walk.next_side, "more-sides note");
   Check(out.bytes == walk.mgd1, "MGD1 output is the side with zero trailers");
 
-  const Converted back = ConvertInMemory(out.bytes.data(), out.bytes.size(), Layout::kMgd1, 3);
+  const Converted back = ConvertInMemory(out.bytes.data(), out.bytes.size(), Layout::kMgd1, 1);
   Check(back.status == ConvertStatus::kDone && back.walk == WalkStatus::kWhole,
         "MGD1 output converts back");
   Check(!NotesOf(back.map).data_follows, "nothing follows in the MGD1 output");

@@ -12,7 +12,7 @@ using namespace dsktwin;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Walk walk = WalkMgd1(data, size);
-  const Converted out = ConvertInMemory(data, size, Layout::kMgd1, 3);
+  const Converted out = ConvertInMemory(data, size, Layout::kMgd1, 1);
 
   // The 63 bytes of the lead become 74 and every trailer is dropped: past the fill, never more
   // than the base plus 11 bytes.

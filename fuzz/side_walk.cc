@@ -80,8 +80,12 @@ Walk WalkFds(const uint8_t* data, size_t size, size_t side) {
     }
   }
   const size_t side_end = side + 65500;
-  walk.next_side = at <= side_end && side_end + 15 <= size && data[side_end] == 0x01 &&
-                   memcmp(data + side_end + 1, "*NINTENDO-HVC*", 14) == 0;
+  // A second side: the identification string where it starts, or a header that counts two
+  // sides and a file that reaches the second.
+  const bool first_marked = memcmp(data + side + 1, "*NINTENDO-HVC*", 14) == 0;
+  walk.next_side = (first_marked && side_end + 15 <= size &&
+                    memcmp(data + side_end + 1, "*NINTENDO-HVC*", 14) == 0) ||
+                   (side == 16 && data[4] >= 2 && side_end < size);
   walk.data_follows = NonZeroIn(data, size, scan, side_end);
   walk.complete = true;
   return walk;

@@ -17,7 +17,7 @@ struct Walk {
   bool extra = false;               // an extra file is carried
   size_t further = 0;               // FDS: whole files after the extra file, at most 255
   bool data_follows = false;        // bytes other than zero after what is carried, no file's
-  bool next_side = false;           // FDS: a side starts 65500 after this one, past its blocks
+  bool next_side = false;           // FDS: the file holds a second side
 };
 
 // Reads the first side of an FDS file whose disk information block stands at `side`: 16 after

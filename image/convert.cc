@@ -11,6 +11,9 @@ namespace {
 // enough for the stack.
 constexpr size_t kCopyPiece = 4096;
 
+// No offset is ever this far: it stands for the end of an input.
+constexpr uint64_t kEndOfInput = UINT64_MAX;
+
 // Source of the zero bytes for block trailers and the FDS fill.
 constexpr uint8_t kZeros[1024] = {};
 static_assert(sizeof(kZeros) >= kTrailerLength, "a trailer comes from the zero bytes");
@@ -99,11 +102,16 @@ struct Copier {
                                   CopyDataBlock(base, map.extra) && PutTrailer());
   }
 
-  // Side `side` of a kept FDS file, a whole side length; fill where that file ends sooner.
-  bool CopyKeptSide(ByteSource& kept, unsigned side) {
-    const uint64_t end = written + kSideLength;
+  // The bytes of `kept` from where the output stands up to `end`, zeros where it ends sooner.
+  bool CopyKeptTo(ByteSource& kept, uint64_t end) {
     uint64_t copied = 0;
-    return CopySome(kept, FdsSideOffset(Layout::kFds, side), kSideLength, &copied) && FillTo(end);
+    return written >= end || (CopySome(kept, written, end - written, &copied) && FillTo(end));
+  }
+
+  // The bytes of `kept` from `offset` to its end, at the same offset of the output.
+  bool CopyKeptRest(ByteSource& kept, uint64_t offset) {
+    uint64_t copied = 0;
+    return CopySome(kept, offset, kEndOfInput - offset, &copied);
   }
 };
 
@@ -134,21 +142,46 @@ ConvertStatus Convert(ByteSource& base, const SideMap& map, ByteSink& out) {
   return copier.status;
 }
 
-ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& kept, unsigned side,
-                              unsigned sides, ByteSink& out) {
+bool FindJoinedFile(ByteSource& kept, JoinedFile* file) {
+  *file = JoinedFile();
+  Candidates candidates;
+  if (!ReadCandidates(kept, &candidates)) return false;
+  const Layout layout = DetectLayout(candidates);
+  if (layout != Layout::kFds && layout != Layout::kHeaderlessFds) return true;
+  file->layout = layout;
+  return CountFdsSides(kept, layout, &file->sides);
+}
+
+bool CheckJoin(ByteSource& kept, const JoinedFile& file, unsigned side, JoinFit* fit) {
+  *fit = side > file.sides + 1 ? JoinFit::kGap : JoinFit::kFits;
+  if (side <= file.sides || *fit == JoinFit::kGap || file.layout == Layout::kNeither) return true;
+  const uint64_t start = FdsSideOffset(file.layout, side);
+  bool data = false;
+  if (!NonZeroIn(kept, start, start + kSideLength, &data)) return false;
+  if (data) *fit = JoinFit::kCoversData;
+  return true;
+}
+
+ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& kept,
+                              const JoinedFile& file, unsigned side, ByteSink& out) {
   Copier copier{out};
-  uint8_t header[kFdsHeaderLength];
-  std::copy(kFdsHeader, kFdsHeader + kFdsHeaderLength, header);
-  header[kFdsSideCountIndex] = static_cast<uint8_t>(sides);
-  copier.Put(header, sizeof(header));
-  for (unsigned k = 1; copier.status == ConvertStatus::kDone && k <= sides; ++k) {
-    const uint64_t end = copier.written + kSideLength;
-    if (k == side) {
-      copier.PutFdsBlocks(base, map) && copier.FillTo(end);
-    } else {
-      copier.CopyKeptSide(kept, k);
-    }
+  if (file.layout == Layout::kNeither) {
+    copier.Put(kFdsHeader, kFdsHeaderLength) && copier.PutFdsBlocks(base, map) &&
+        copier.FillTo(kFdsFileLength);
+    return copier.status;
   }
+  const uint64_t start = FdsSideOffset(file.layout, side);
+  if (file.layout == Layout::kFds) {
+    uint8_t header[kFdsHeaderLength];
+    size_t got = 0;
+    if (!kept.ReadAt(0, header, sizeof(header), &got)) return ConvertStatus::kReadFailed;
+    if (got < sizeof(header)) return ConvertStatus::kEndedEarly;
+    header[kFdsSideCountIndex] = static_cast<uint8_t>(std::max(file.sides, side));
+    copier.Put(header, sizeof(header));
+  }
+  copier.status == ConvertStatus::kDone&& copier.CopyKeptTo(kept, start) &&
+      copier.PutFdsBlocks(base, map) && copier.FillTo(start + kSideLength) &&
+      copier.CopyKeptRest(kept, start + kSideLength);
   return copier.status;
 }
 

@@ -91,24 +91,9 @@ struct Walker {
     return Holds(offset + kFileLeadLength, DataLengthOf(*file), found);
   }
 
-  // Tells in `*found` whether a side starts at `offset`.
-  bool SideAt(uint64_t offset, bool* found) {
-    return SideStartsAt(base, offset, found) || Fail(WalkStatus::kReadFailed);
-  }
-
   // Tells in `*found` whether a byte other than zero stands in [from, to) of the base.
   bool NonZeroIn(uint64_t from, uint64_t to, bool* found) {
-    uint8_t piece[kScanPiece];
-    *found = false;
-    while (from < to && !*found) {
-      size_t got = 0;
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(to - from, sizeof(piece)));
-      if (!ReadSome(from, piece, want, &got)) return false;
-      *found = std::any_of(piece, piece + got, [](uint8_t b) { return b != 0; });
-      if (got < want) break;
-      from += got;
-    }
-    return true;
+    return dsktwin::NonZeroIn(base, from, to, found) || Fail(WalkStatus::kReadFailed);
   }
 };
 
@@ -118,7 +103,6 @@ constexpr uint64_t kEndOfBase = UINT64_MAX;
 WalkStatus WalkMgd1(ByteSource& base, SideMap* map) {
   Walker walk{base};
   uint8_t lead[kMgd1LeadLength];
-  map->disk_info_offset = kMgd1DiskInfoOffset;
   if (walk.ReadExactly(kMgd1FileCountByteOffset, lead, sizeof(lead))) {
     map->file_count_byte = lead[0];
     memcpy(map->disk_info, lead + 1, kDiskInfoLength);
@@ -147,7 +131,6 @@ WalkStatus WalkMgd1(ByteSource& base, SideMap* map) {
 WalkStatus WalkFds(ByteSource& base, uint64_t disk_info_offset, SideMap* map) {
   Walker walk{base};
   uint8_t lead[kFdsLeadLength];
-  map->disk_info_offset = disk_info_offset;
   if (walk.ReadExactly(disk_info_offset, lead, sizeof(lead))) {
     memcpy(map->disk_info, lead, kDiskInfoLength);
     memcpy(map->file_count_block, lead + kDiskInfoLength, kFileCountBlockLength);
@@ -174,20 +157,23 @@ WalkStatus WalkFds(ByteSource& base, uint64_t disk_info_offset, SideMap* map) {
     }
   }
 
-  // A side ends a full side length after its start; the next one can only start there, and
-  // only when this one's blocks end before.
-  const uint64_t side_end = disk_info_offset + kSideLength;
-  if (end > side_end || walk.SideAt(side_end, &map->next_side))
-    walk.NonZeroIn(scan_from, side_end, &map->data_follows);
+  // A side ends a full side length after its start, where the next one starts.
+  walk.NonZeroIn(scan_from, disk_info_offset + kSideLength, &map->data_follows);
   return walk.status;
 }
 
 }  // namespace
 
-WalkStatus WalkSide(ByteSource& base, Layout layout, uint64_t disk_info_offset, SideMap* map) {
+WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, SideMap* map) {
   *map = SideMap();
   map->layout = layout;
-  return layout == Layout::kMgd1 ? WalkMgd1(base, map) : WalkFds(base, disk_info_offset, map);
+  if (layout == Layout::kMgd1) return WalkMgd1(base, map);
+  const WalkStatus status = WalkFds(base, FdsSideOffset(layout, side), map);
+  unsigned sides = 0;
+  if (status != WalkStatus::kWhole) return status;
+  if (!CountFdsSides(base, layout, &sides)) return WalkStatus::kReadFailed;
+  map->next_side = sides > side;
+  return status;
 }
 
 uint64_t FdsBlocksLength(const SideMap& map) {
@@ -202,29 +188,58 @@ uint64_t FdsSideOffset(Layout layout, unsigned side) {
   return first + uint64_t{side - 1} * kSideLength;
 }
 
+bool NonZeroIn(ByteSource& base, uint64_t from, uint64_t to, bool* found) {
+  uint8_t piece[kScanPiece];
+  *found = false;
+  while (from < to && !*found) {
+    size_t got = 0;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(to - from, sizeof(piece)));
+    if (!base.ReadAt(from, piece, want, &got)) return false;
+    *found = std::any_of(piece, piece + got, [](uint8_t b) { return b != 0; });
+    if (got < want) break;
+    from += got;
+  }
+  return true;
+}
+
 bool SideStartsAt(ByteSource& base, uint64_t offset, bool* found) {
   uint8_t mark[kSideMarkLength];
   size_t got = 0;
   *found = false;
   if (!base.ReadAt(offset, mark, sizeof(mark), &got)) return false;
-  *found = got == sizeof(mark) && mark[0] == kDiskInfoCode &&
-           memcmp(mark + 1, kIdString, kIdLength) == 0;
+  *found = got == sizeof(mark) && memcmp(mark + 1, kIdString, kIdLength) == 0;
   return true;
 }
 
 bool HasSide(ByteSource& base, Layout layout, unsigned side, bool* found) {
   *found = side == 1;
-  return side == 1 || layout == Layout::kMgd1 ||
-         SideStartsAt(base, FdsSideOffset(layout, side), found);
+  if (side == 1 || layout == Layout::kMgd1) return true;
+  unsigned sides = 0;
+  if (!CountFdsSides(base, layout, &sides)) return false;
+  *found = side <= sides;
+  return true;
 }
 
 bool CountFdsSides(ByteSource& base, Layout layout, unsigned* sides) {
+  // The sides that start with the identification string, one after another.
   *sides = 0;
-  bool found = true;
-  while (*sides < kMaxSides) {
+  for (bool found = true; found && *sides < kMaxSides;) {
     if (!SideStartsAt(base, FdsSideOffset(layout, *sides + 1), &found)) return false;
-    if (!found) break;
-    ++*sides;
+    if (found) ++*sides;
+  }
+  if (layout != Layout::kFds) return true;
+  // The header's count, as far as the file reaches: a side there may be damaged or blank.
+  uint8_t header[kFdsHeaderLength];
+  size_t got = 0;
+  if (!base.ReadAt(0, header, sizeof(header), &got)) return false;
+  if (got < sizeof(header)) return true;
+  for (unsigned counted = header[kFdsSideCountIndex]; counted > *sides; --counted) {
+    uint8_t first = 0;
+    if (!base.ReadAt(FdsSideOffset(layout, counted), &first, 1, &got)) return false;
+    if (got == 1) {
+      *sides = counted;
+      break;
+    }
   }
   return true;
 }

@@ -37,7 +37,6 @@ enum class WalkStatus {
 // Where the blocks of one side stand, and what lies after them.
 struct SideMap {
   Layout layout = Layout::kNeither;  // the base file's layout
-  uint64_t disk_info_offset = 0;     // where the side's disk information block stands
   uint8_t disk_info[kDiskInfoLength] = {};
   uint8_t file_count_block[kFileCountBlockLength] = {};
   uint8_t file_count_byte = 0;     // MGD1: the file-count byte as the base holds it
@@ -47,13 +46,12 @@ struct SideMap {
   FileEntry extra;                 // that file
   std::vector<FileEntry> further;  // FDS: whole files after the extra file, never carried
   bool data_follows = false;       // non-zero bytes after the carried blocks, no file's
-  bool next_side = false;          // FDS: another side starts right after this one
+  bool next_side = false;          // FDS: the file holds a side after this one
 };
 
-// Walks the side whose disk information block stands at `disk_info_offset` of `base`, which
-// holds `layout` (an MGD1 image's side is always at its fixed offset). On kWhole, `*map` holds
-// the whole side; otherwise what was found before the walk stopped.
-WalkStatus WalkSide(ByteSource& base, Layout layout, uint64_t disk_info_offset, SideMap* map);
+// Walks side `side` (1 for the first) of `base`, which holds `layout` (an MGD1 image holds one).
+// On kWhole, `*map` holds the whole side; otherwise what was found before the walk stopped.
+WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, SideMap* map);
 
 // The file count of a walked side.
 inline unsigned FileCountOf(const SideMap& map) { return map.file_count_block[1]; }
@@ -64,16 +62,23 @@ uint64_t FdsBlocksLength(const SideMap& map);
 // Where side `side` (1 for the first) of an FDS file of `layout` starts.
 uint64_t FdsSideOffset(Layout layout, unsigned side);
 
-// Tells in `*found` whether a disk information block starts at `offset`; false on a read error.
+// Tells in `*found` whether a byte other than zero stands in [from, to) of `base`, which may end
+// sooner; false on a read error.
+bool NonZeroIn(ByteSource& base, uint64_t from, uint64_t to, bool* found);
+
+// Tells in `*found` whether a side starts at `offset`: a disk information block that holds the
+// identification string, whatever its code, as a layout is recognised; false on a read error.
 bool SideStartsAt(ByteSource& base, uint64_t offset, bool* found);
 
 // Tells in `*found` whether `base`, of `layout`, holds side `side` (1 for the first): an MGD1
-// image holds its first side only; an FDS file always its first, which the layout was recognised
-// by, and another where a disk information block starts at its offset. False on a read error.
+// image holds its first side only, an FDS file the sides CountFdsSides counts. False on a read
+// error.
 bool HasSide(ByteSource& base, Layout layout, unsigned side, bool* found);
 
-// Counts the sides of an FDS file of `layout`: side 1 and those after it without a gap, each
-// starting with its disk information block; false on a read error.
+// Counts the sides of an FDS file of `layout`, the one rule for every run that reads or writes
+// one: those that start where a side starts, one after another from the first, and with the
+// header, as many as it counts where the file holds at least the first byte of the last; false
+// on a read error.
 bool CountFdsSides(ByteSource& base, Layout layout, unsigned* sides);
 
 }  // namespace dsktwin

@@ -16,12 +16,12 @@ struct Converted {
   Bytes bytes;
 };
 
-// Walks the side of `source` whose disk information block stands at `offset` and converts it
-// into `sink`; a walk that stops early gives its own status.
-ConvertStatus WalkAndConvert(ByteSource& source, Layout layout, uint64_t offset, ByteSink& sink,
+// Walks side `side` of `source` and converts it into `sink`; a walk that stops early gives its
+// own status.
+ConvertStatus WalkAndConvert(ByteSource& source, Layout layout, unsigned side, ByteSink& sink,
                              Notes* notes = nullptr) {
   SideMap map;
-  switch (WalkSide(source, layout, offset, &map)) {
+  switch (WalkSide(source, layout, side, &map)) {
     case WalkStatus::kWhole:
       break;
     case WalkStatus::kEndedEarly:
@@ -33,20 +33,18 @@ ConvertStatus WalkAndConvert(ByteSource& source, Layout layout, uint64_t offset,
   return Convert(source, map, sink);
 }
 
-Converted ConvertBytes(const Bytes& base, Layout layout, uint64_t offset) {
+Converted ConvertBytes(const Bytes& base, Layout layout, unsigned side = 1) {
   MemorySource source(base);
   MemorySink sink;
   Converted out;
-  out.status = WalkAndConvert(source, layout, offset, sink, &out.notes);
+  out.status = WalkAndConvert(source, layout, side, sink, &out.notes);
   out.bytes = sink.bytes();
   return out;
 }
 
-Converted ToMgd1(const Bytes& base) { return ConvertBytes(base, Layout::kFds, 16); }
-Converted HeaderlessToMgd1(const Bytes& base) {
-  return ConvertBytes(base, Layout::kHeaderlessFds, 0);
-}
-Converted ToFds(const Bytes& base) { return ConvertBytes(base, Layout::kMgd1, 3); }
+Converted ToMgd1(const Bytes& base) { return ConvertBytes(base, Layout::kFds); }
+Converted HeaderlessToMgd1(const Bytes& base) { return ConvertBytes(base, Layout::kHeaderlessFds); }
+Converted ToFds(const Bytes& base) { return ConvertBytes(base, Layout::kMgd1); }
 
 bool HasNote(const Notes& n) {
   return n.over_fds_length || n.files_follow || n.data_follows || n.more_sides;
@@ -243,13 +241,13 @@ TEST(ConvertTest, FailedWriteStopsTheConversion) {
     SCOPED_TRACE(limit);
     MemorySource source(fds);
     MemorySink sink(limit);
-    EXPECT_EQ(WalkAndConvert(source, Layout::kFds, 16, sink), ConvertStatus::kWriteFailed);
+    EXPECT_EQ(WalkAndConvert(source, Layout::kFds, 1, sink), ConvertStatus::kWriteFailed);
   }
   for (size_t limit : {size_t{0}, size_t{16}, size_t{100}, size_t{65515}}) {
     SCOPED_TRACE(limit);
     MemorySource source(mgd1);
     MemorySink sink(limit);
-    EXPECT_EQ(WalkAndConvert(source, Layout::kMgd1, 3, sink), ConvertStatus::kWriteFailed);
+    EXPECT_EQ(WalkAndConvert(source, Layout::kMgd1, 1, sink), ConvertStatus::kWriteFailed);
   }
 }
 
@@ -275,8 +273,8 @@ TEST(ConvertTest, FailedReadStopsTheConversion) {
     FailingSource fds_source(fds, at);
     FailingSource mgd1_source(mgd1, at);
     MemorySink sink;
-    EXPECT_EQ(WalkAndConvert(fds_source, Layout::kFds, 16, sink), ConvertStatus::kReadFailed);
-    EXPECT_EQ(WalkAndConvert(mgd1_source, Layout::kMgd1, 3, sink), ConvertStatus::kReadFailed);
+    EXPECT_EQ(WalkAndConvert(fds_source, Layout::kFds, 1, sink), ConvertStatus::kReadFailed);
+    EXPECT_EQ(WalkAndConvert(mgd1_source, Layout::kMgd1, 1, sink), ConvertStatus::kReadFailed);
   }
 }
 
@@ -309,17 +307,16 @@ TEST(ConvertTest, ReadThatFailsWhileCopyingWritesNothingAfterIt) {
   const struct {
     Layout layout;
     const Bytes& base;
-    uint64_t offset;
     uint64_t bad;
   } cases[] = {
-      {Layout::kFds, fds, 16, 100},  {Layout::kFds, fds, 16, 5000},  {Layout::kFds, fds, 16, 8200},
-      {Layout::kMgd1, mgd1, 3, 100}, {Layout::kMgd1, mgd1, 3, 5000}, {Layout::kMgd1, mgd1, 3, 8200},
+      {Layout::kFds, fds, 100},   {Layout::kFds, fds, 5000},   {Layout::kFds, fds, 8200},
+      {Layout::kMgd1, mgd1, 100}, {Layout::kMgd1, mgd1, 5000}, {Layout::kMgd1, mgd1, 8200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bad);
     MemorySink sink;
     BadSectorSource source(c.base, c.bad, sink);
-    EXPECT_EQ(WalkAndConvert(source, c.layout, c.offset, sink), ConvertStatus::kReadFailed);
+    EXPECT_EQ(WalkAndConvert(source, c.layout, 1, sink), ConvertStatus::kReadFailed);
     ASSERT_NE(source.written_at_failure, SIZE_MAX) << "the copy never met the bad sector";
     EXPECT_EQ(sink.bytes().size(), source.written_at_failure);
   }
@@ -346,7 +343,7 @@ TEST(ConvertTest, Mgd1LongerThanAnFdsSideIsNotedAndNotFilled) {
   const Bytes extra_over_image = Mgd1Image(extra_over);
   MemorySource base(extra_over_image);
   SideMap map;
-  ASSERT_EQ(WalkSide(base, Layout::kMgd1, 3, &map), WalkStatus::kWhole);
+  ASSERT_EQ(WalkSide(base, Layout::kMgd1, 1, &map), WalkStatus::kWhole);
   EXPECT_FALSE(FitsAmongSides(map));
 }
 
@@ -372,7 +369,7 @@ TEST(ConvertTest, FilesAfterTheExtraFileAreLookedForUpTo255) {
   for (int i = 0; i < 256; ++i) Append(fds, FileBlocks({static_cast<uint8_t>(i), 0}));
   MemorySource base(fds);
   SideMap map;
-  ASSERT_EQ(WalkSide(base, Layout::kFds, 16, &map), WalkStatus::kWhole);
+  ASSERT_EQ(WalkSide(base, Layout::kFds, 1, &map), WalkStatus::kWhole);
   EXPECT_EQ(map.further.size(), 255u);
   EXPECT_TRUE(NotesOf(map).files_follow);
 }
@@ -442,7 +439,7 @@ TEST(ConvertTest, BytesAfterTheConvertedBlocksAreNotedWhenNotZero) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Converted out = ConvertBytes(c.base, c.layout, c.layout == Layout::kMgd1 ? 3 : 16);
+    const Converted out = ConvertBytes(c.base, c.layout);
     EXPECT_EQ(out.status, ConvertStatus::kDone);
     EXPECT_EQ(out.notes.data_follows, c.data_follows);
     EXPECT_EQ(out.notes.files_follow, c.files_follow);
@@ -450,23 +447,51 @@ TEST(ConvertTest, BytesAfterTheConvertedBlocksAreNotedWhenNotZero) {
   }
 }
 
-TEST(ConvertTest, SideJoinsTheSidesOfAnFdsFile) {
+// `bytes` with `at` set to `value`.
+Bytes With(Bytes bytes, size_t at, uint8_t value) {
+  bytes.at(at) = value;
+  return bytes;
+}
+
+// `bytes` less its last `n`.
+Bytes Less(const Bytes& bytes, size_t n) { return Bytes(bytes.begin(), bytes.end() - n); }
+
+TEST(ConvertTest, SideJoinsTheSidesOfAnFdsFileKeepingEveryOtherByte) {
   const TestSide a = {{{0x10, 3}}};
   const TestSide b = {{{0x20, 300}}, true, {0x21, 4}};
   const TestSide c = {{{0x30, 7}, {0x31, 0}}};
-  const Bytes a_alone = FdsBlocks(a);
+  const Bytes ab = FdsSides({a, b});
+  const Bytes abb = FdsSides({a, b, b});
+  const Bytes tail = Pattern(5000, 0x77);
+  const Bytes ac = FdsSides({a, c});
+  const Bytes headerless_ab(ab.begin() + 16, ab.end());
+  const Bytes headerless_ac(ac.begin() + 16, ac.end());
+  // Side 2 of three that is blank: zeros where its blocks were, the header counting three.
+  Bytes blank_middle = abb;
+  std::fill(blank_middle.begin() + 16 + 65500, blank_middle.begin() + 16 + 2 * 65500, 0);
+  Bytes blank_middle_c = FdsSides({a, b, c});
+  std::fill(blank_middle_c.begin() + 16 + 65500, blank_middle_c.begin() + 16 + 2 * 65500, 0);
   const struct {
     const char* name;
     Bytes kept;
     unsigned side;
-    unsigned sides;
     Bytes expected;
   } cases[] = {
-      {"into nothing", {}, 1, 1, FdsSides({c})},
-      {"in place of the second", FdsSides({a, b}), 2, 2, FdsSides({a, c})},
-      {"in place of the first", FdsSides({a, b}), 1, 2, FdsSides({c, b})},
-      {"after the last", FdsSides({a, b}), 3, 3, FdsSides({a, b, c})},
-      {"after a side without fill", a_alone, 2, 2, FdsSides({a, c})},
+      {"into nothing", {}, 1, FdsSides({c})},
+      {"into no FDS file", {'t', 'e', 'x', 't'}, 1, FdsSides({c})},
+      {"in place of the second", ab, 2, ac},
+      {"in place of the first", ab, 1, FdsSides({c, b})},
+      {"after the last", ab, 3, FdsSides({a, b, c})},
+      {"after a side without fill", FdsBlocks(a), 2, FdsSides({a, c})},
+      {"after the last, over zeros", Join(FdsBlocks(a), Bytes(70000, 0)), 2, FdsSides({a, c})},
+      {"the first of three damaged", With(abb, 16, 0), 2, With(FdsSides({a, c, b}), 16, 0)},
+      {"the second of three damaged", With(abb, 16 + 65500, 0), 3,
+       With(FdsSides({a, b, c}), 16 + 65500, 0)},
+      {"a blank side kept", blank_middle, 3, blank_middle_c},
+      {"bytes after the last side", Join(FdsSides({a}), tail), 1, Join(FdsSides({c}), tail)},
+      {"a short last side", Less(ab, 1000), 1, Less(FdsSides({c, b}), 1000)},
+      {"a header's other bytes", With(ab, 9, 0x5A), 1, With(FdsSides({c, b}), 9, 0x5A)},
+      {"headerless", headerless_ab, 2, headerless_ac},
   };
   const Bytes mgd1 = Mgd1Image(c);
   for (const auto& k : cases) {
@@ -475,19 +500,58 @@ TEST(ConvertTest, SideJoinsTheSidesOfAnFdsFile) {
     MemorySource kept(k.kept);
     MemorySink out;
     SideMap map;
-    ASSERT_EQ(WalkSide(base, Layout::kMgd1, 3, &map), WalkStatus::kWhole);
+    ASSERT_EQ(WalkSide(base, Layout::kMgd1, 1, &map), WalkStatus::kWhole);
     EXPECT_TRUE(FitsAmongSides(map));
-    EXPECT_EQ(ConvertIntoSide(base, map, kept, k.side, k.sides, out), ConvertStatus::kDone);
+    JoinedFile file;
+    JoinFit fit = JoinFit::kGap;
+    ASSERT_TRUE(FindJoinedFile(kept, &file));
+    ASSERT_TRUE(CheckJoin(kept, file, k.side, &fit));
+    EXPECT_EQ(fit, JoinFit::kFits);
+    EXPECT_EQ(ConvertIntoSide(base, map, kept, file, k.side, out), ConvertStatus::kDone);
     EXPECT_EQ(Hex(out.bytes()), Hex(k.expected));
+    // What the join wrote is found again as the side it was written as.
+    MemorySource joined(out.bytes());
+    JoinedFile again;
+    ASSERT_TRUE(FindJoinedFile(joined, &again));
+    EXPECT_GE(again.sides, k.side);
   }
   EXPECT_EQ(FdsSides({a}), FdsFile(a));
+}
+
+TEST(ConvertTest, SideThatCannotJoinAFile) {
+  const TestSide a = {{{0x10, 3}}};
+  const struct {
+    const char* name;
+    Bytes kept;
+    unsigned side;
+    JoinFit fit;
+  } cases[] = {
+      {"a gap in nothing", {}, 2, JoinFit::kGap},
+      {"a gap after the last side", FdsSides({a}), 3, JoinFit::kGap},
+      {"bytes after the last side", Join(FdsSides({a}), Bytes{0, 0, 9}), 2, JoinFit::kCoversData},
+      {"bytes at the end of the place", Join(FdsSides({a}), With(Bytes(65500, 0), 65499, 1)), 2,
+       JoinFit::kCoversData},
+      {"bytes past the place", Join(FdsSides({a}), With(Bytes(65501, 0), 65500, 1)), 2,
+       JoinFit::kFits},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    MemorySource kept(k.kept);
+    JoinedFile file;
+    JoinFit fit = JoinFit::kFits;
+    ASSERT_TRUE(FindJoinedFile(kept, &file));
+    ASSERT_TRUE(CheckJoin(kept, file, k.side, &fit));
+    EXPECT_EQ(fit, k.fit);
+  }
 }
 
 TEST(ConvertTest, SidesOfAnFdsFileAreCountedFromTheFirst) {
   const TestSide a = {{{0x10, 3}}};
   const Bytes two = FdsSides({a, a});
-  Bytes gap = FdsSides({a, a, a});
-  gap[16 + 65500] = 0x00;
+  const Bytes three = FdsSides({a, a, a});
+  const Bytes headerless(three.begin() + 16, three.end());
+  Bytes blank = three;
+  std::fill(blank.begin() + 16 + 65500, blank.begin() + 16 + 2 * 65500, 0);
   const struct {
     const char* name;
     Bytes file;
@@ -495,11 +559,17 @@ TEST(ConvertTest, SidesOfAnFdsFileAreCountedFromTheFirst) {
     unsigned sides;
   } cases[] = {
       {"one", FdsFile(a), Layout::kFds, 1},
-      {"three", FdsSides({a, a, a}), Layout::kFds, 3},
-      {"the second cut short", Bytes(two.begin(), two.end() - 65500 + 14), Layout::kFds, 1},
-      {"a gap ends them", gap, Layout::kFds, 1},
-      {"none", Mgd1Image(a), Layout::kFds, 0},
-      {"headerless", Bytes(two.begin() + 16, two.end()), Layout::kHeaderlessFds, 2},
+      {"three", three, Layout::kFds, 3},
+      {"the second cut short", Bytes(two.begin(), two.end() - 65500 + 1), Layout::kFds, 2},
+      {"a blank side the header counts", blank, Layout::kFds, 3},
+      {"a damaged code still starts one", With(With(three, 4, 1), 16 + 65500, 0), Layout::kFds, 3},
+      {"a damaged string the header counts", With(three, 16 + 65500 + 5, 'X'), Layout::kFds, 3},
+      {"a damaged string ends them", With(With(three, 4, 1), 16 + 65500 + 5, 'X'), Layout::kFds, 1},
+      {"a header that counts more than the file reaches", With(two, 4, 9), Layout::kFds, 2},
+      {"a header that counts none", With(two, 4, 0), Layout::kFds, 2},
+      {"headerless", headerless, Layout::kHeaderlessFds, 3},
+      {"headerless, ended by a blank side", With(headerless, 65500 + 5, 0), Layout::kHeaderlessFds,
+       1},
       // The header's side count is one byte: no more sides are counted.
       {"more than 255", FdsSides(std::vector<TestSide>(256, TestSide{})), Layout::kFds, 255},
   };
@@ -522,14 +592,14 @@ TEST(ConvertTest, FirstSideThatFillsItsLengthBeforeASecond) {
   EXPECT_FALSE(out.notes.data_follows);
   EXPECT_EQ(Hex(out.bytes), Hex(Mgd1Image(full)));
 
-  // Data that runs across where a second side would start, and holds a disk information block
-  // there, is no second side.
+  // Where a second side would start, the identification string starts one, whatever runs
+  // across: sides are found by one rule, as a layout is recognised; a header that counts one
+  // side alone finds no other.
   const Bytes second = FdsSides({other});
   Bytes across = FdsBlocks({{{0x10, 65500}}});
   std::copy(second.begin() + 16, second.begin() + 16 + 15, across.begin() + 16 + 65500);
-  EXPECT_FALSE(ToMgd1(across).notes.more_sides);
+  EXPECT_TRUE(ToMgd1(across).notes.more_sides);
   Bytes extra_across = FdsBlocks({{}, true, {0x30, 65500}});
-  std::copy(second.begin() + 16, second.begin() + 16 + 15, extra_across.begin() + 16 + 65500);
   out = ToMgd1(extra_across);
   EXPECT_EQ(out.status, ConvertStatus::kDone);
   EXPECT_FALSE(out.notes.more_sides);

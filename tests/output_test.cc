@@ -1,14 +1,19 @@
 // The built tool replacing an output the way a careful user expects: links followed and never
 // replaced, an existing file that stays the same file where a rename would show, nothing left
 // behind on a signal, errors found before any work, a console that may fail, and small limits.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "tests/cli_fixture.h"
@@ -42,7 +47,8 @@ TEST_F(CliTest, OutputThatIsALinkStaysALink) {
   EXPECT_TRUE(fs::is_symlink(Path("link.mgd")));
   EXPECT_EQ(fs::read_symlink(Path("link.mgd")), "target.mgd");
   EXPECT_EQ(ReadFile(Path("target.mgd")), Mgd1Image(kSide));
-  EXPECT_EQ(StatOf(Path("target.mgd")).st_ino, target);
+  // The file it points to is replaced as it would be if named itself: renamed into place.
+  EXPECT_NE(StatOf(Path("target.mgd")).st_ino, target);
 
   // A link to nothing gets its target, as a plain open for writing makes it; a run that fails
   // takes the target away again.
@@ -114,6 +120,45 @@ std::string AccessAcl() {
   return acl;
 }
 
+// Every extended attribute of `path`, by name.
+std::map<std::string, std::string> AttributesOf(const fs::path& path) {
+  std::map<std::string, std::string> attributes;
+  char names[4096];
+  const ssize_t size = llistxattr(path.c_str(), names, sizeof(names));
+  for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
+    char value[4096];
+    const ssize_t n = lgetxattr(path.c_str(), names + at, value, sizeof(value));
+    attributes[names + at] = n < 0 ? "(unreadable)" : std::string(value, static_cast<size_t>(n));
+  }
+  return attributes;
+}
+
+// The file flags of `path` that its owner may set, or -1 where they cannot be read.
+int FlagsOf(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  int flags = -1;
+  if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
+  if (fd >= 0) close(fd);
+  return flags < 0 ? flags : flags & FS_FL_USER_MODIFIABLE;
+}
+
+void SetFlags(const fs::path& path, int flags) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  int now = 0;
+  ASSERT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &now), 0);
+  now |= flags;
+  EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &now), 0) << strerror(errno);
+  close(fd);
+}
+
+// No dump, no access times, synchronous writes, undeletable, secure deletion: flags an owner sets
+// with chattr +dASus.
+constexpr int kFlags = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL | FS_UNRM_FL | FS_SECRM_FL;
+
+// A file capability (revision 2, effective) that permits binding low ports.
+constexpr char kCapability[20] = {0x01, 0x00, 0x00, 0x02, 0x00, 0x04};
+
 TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
   SKIP_ON_WINDOWS();
   fs::permissions(dir_, fs::perms::all);
@@ -148,10 +193,10 @@ TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
                             acl.size(), 0),
                    0);
        },
-       0, true},
+       0, false},
       {"an extended attribute", "xattr.mgd",
        [this] { ASSERT_EQ(setxattr(Path("xattr.mgd").c_str(), "user.dsktwin", "kept", 4, 0), 0); },
-       0, true},
+       0, false},
       {"a folder that may not be written", "shut/out.mgd",
        [this] {
          ASSERT_EQ(chown(Path("shut/out.mgd").c_str(), kOtherUser, kOtherUser), 0);
@@ -161,7 +206,50 @@ TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
        kOtherUser, true},
       {"a sticky folder, the caller's own file", "own-sticky/out.mgd",
        [this] { fs::permissions(Path("own-sticky"), fs::perms::all | fs::perms::sticky_bit); }, 0,
-       true},
+       false},
+      {"an ordinary user's own set-user-ID file", "setuid-own.mgd",
+       [this] {
+         ASSERT_EQ(chown(Path("setuid-own.mgd").c_str(), kOtherUser, kOtherUser), 0);
+         ASSERT_EQ(chmod(Path("setuid-own.mgd").c_str(), 04755), 0);
+       },
+       kOtherUser, false},
+      {"an ordinary user's own set-group-ID file", "setgid-own.mgd",
+       [this] {
+         ASSERT_EQ(chown(Path("setgid-own.mgd").c_str(), kOtherUser, kOtherUser), 0);
+         ASSERT_EQ(chmod(Path("setgid-own.mgd").c_str(), 02750), 0);
+       },
+       kOtherUser, false},
+      {"no ACL in a folder whose default ACL the new file would take", "acl-default/out.mgd",
+       [this] {
+         const std::string acl = AccessAcl();
+         ASSERT_EQ(setxattr(Path("acl-default").c_str(), "system.posix_acl_default", acl.data(),
+                            acl.size(), 0),
+                   0);
+         ASSERT_EQ(chmod(Path("acl-default/out.mgd").c_str(), 0640), 0);
+       },
+       0, false},
+      {"file flags", "flags.mgd", [this] { SetFlags(Path("flags.mgd"), kFlags); }, 0, false},
+      {"file flags, in place", "flags-linked.mgd",
+       [this] {
+         fs::create_hard_link(Path("flags-linked.mgd"), Path("flags-other.mgd"));
+         SetFlags(Path("flags-linked.mgd"), kFlags);
+       },
+       0, true},
+      {"a capability", "capability.mgd",
+       [this] {
+         ASSERT_EQ(setxattr(Path("capability.mgd").c_str(), "security.capability", kCapability,
+                            sizeof(kCapability), 0),
+                   0);
+       },
+       0, false},
+      {"a capability, in place", "capability-linked.mgd",
+       [this] {
+         fs::create_hard_link(Path("capability-linked.mgd"), Path("capability-other.mgd"));
+         ASSERT_EQ(setxattr(Path("capability-linked.mgd").c_str(), "security.capability",
+                            kCapability, sizeof(kCapability), 0),
+                   0);
+       },
+       0, true},
       {"a sticky folder", "sticky/out.mgd",
        [this] {
          fs::permissions(Path("sticky/out.mgd"), fs::perms::all);
@@ -172,17 +260,14 @@ TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
   fs::create_directory(Path("shut"));
   fs::create_directory(Path("sticky"));
   fs::create_directory(Path("own-sticky"));
+  fs::create_directory(Path("acl-default"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(Path(c.output), {'o', 'l', 'd'});
     c.setup();
     const struct stat before = StatOf(Path(c.output));
-    char attribute[8] = {};
-    const ssize_t attribute_length =
-        getxattr(Path(c.output).c_str(), "user.dsktwin", attribute, sizeof(attribute));
-    char acl[64] = {};
-    const ssize_t acl_length =
-        getxattr(Path(c.output).c_str(), "system.posix_acl_access", acl, sizeof(acl));
+    const std::map<std::string, std::string> attributes = AttributesOf(Path(c.output));
+    const int flags = FlagsOf(Path(c.output));
     RunOptions options;
     options.uid = c.run_as;
     Expect({"side.fds", c.output}, 0, {kBanner, kToMgd1, kDone}, options);
@@ -197,20 +282,32 @@ TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
     EXPECT_EQ(after.st_gid, before.st_gid);
     EXPECT_EQ(after.st_mode, before.st_mode);
     EXPECT_EQ(after.st_nlink, before.st_nlink);
-    char attribute_after[8] = {};
-    EXPECT_EQ(
-        getxattr(Path(c.output).c_str(), "user.dsktwin", attribute_after, sizeof(attribute_after)),
-        attribute_length);
-    EXPECT_EQ(std::string(attribute_after), std::string(attribute));
-    char acl_after[64] = {};
-    EXPECT_EQ(
-        getxattr(Path(c.output).c_str(), "system.posix_acl_access", acl_after, sizeof(acl_after)),
-        acl_length);
+    EXPECT_EQ(AttributesOf(Path(c.output)), attributes);
+    EXPECT_EQ(FlagsOf(Path(c.output)), flags);
   }
-  EXPECT_EQ(ReadFile(Path("other.mgd")), Mgd1Image(kSide));
-  EXPECT_EQ(Names(), (std::set<std::string>{"acl.mgd", "group.mgd", "linked.mgd", "other.mgd",
-                                            "own-sticky", "roots.mgd", "setuid.mgd", "shut",
-                                            "side.fds", "sticky", "theirs.mgd", "xattr.mgd"}));
+  for (const char* other : {"other.mgd", "flags-other.mgd", "capability-other.mgd"})
+    EXPECT_EQ(ReadFile(Path(other)), Mgd1Image(kSide)) << other;
+  EXPECT_EQ(Names(), (std::set<std::string>{"acl-default",
+                                            "acl.mgd",
+                                            "capability-linked.mgd",
+                                            "capability-other.mgd",
+                                            "capability.mgd",
+                                            "flags-linked.mgd",
+                                            "flags-other.mgd",
+                                            "flags.mgd",
+                                            "group.mgd",
+                                            "linked.mgd",
+                                            "other.mgd",
+                                            "own-sticky",
+                                            "roots.mgd",
+                                            "setgid-own.mgd",
+                                            "setuid-own.mgd",
+                                            "setuid.mgd",
+                                            "shut",
+                                            "side.fds",
+                                            "sticky",
+                                            "theirs.mgd",
+                                            "xattr.mgd"}));
 }
 
 TEST_F(CliTest, NewOutputTakesTheUsersMask) {

@@ -22,6 +22,11 @@ Line SideMissing(const std::string& name, unsigned side) {
   return {"ファイル ", name, " に " + std::to_string(side) + " 面目がありません。"};
 }
 
+Line CoversData(const std::string& name, unsigned side) {
+  return {"ファイル ", name,
+          " の " + std::to_string(side) + " 面目の位置に面ではないデータがあります。"};
+}
+
 Line SideTooLong(const std::string& name) {
   return {"ファイル ", name, " の面は 65500 バイトを超えるため、他の面と並べられません。"};
 }
@@ -99,7 +104,8 @@ TEST_F(CliTest, SideLongerThanItsPlaceIsRefused) {
   // Without the option it converts, alone, as before; then it cannot stay among other sides.
   Expect({"over.mgd", "over.fds"}, 0,
          {kBanner, kToFds, "注意：FDS形式の 65516 バイトを超えています。", kDone});
-  Expect({"-s", "2", "a.mgd", "over.fds"}, 255, {kBanner, kToFds, SideTooLong("over.fds")});
+  // What runs past the side's place is no side, and a side added there would cover it.
+  Expect({"-s", "2", "a.mgd", "over.fds"}, 255, {kBanner, kToFds, CoversData("over.fds", 2)});
   EXPECT_EQ(ReadFile(Path("over.fds")), FdsBlocks(over));
   EXPECT_EQ(Names(), (std::set<std::string>{"a.mgd", "over.fds", "over.mgd"}));
 }

@@ -34,6 +34,8 @@ TEST(TextsTest, ShiftJisIsTheUtf8Converted) {
       {"kNoteMoreSides", kNoteMoreSides},
       {"kSideMissing", kSideMissing},
       {"kSideTooLong", kSideTooLong},
+      {"kOutputBusy", kOutputBusy},
+      {"kSideCoversData", kSideCoversData},
       {"kListFdsSide", kListFdsSide},
       {"kListMgd1Side", kListMgd1Side},
       {"kListMaker", kListMaker},

@@ -1,0 +1,124 @@
+#include "cli/temporary_posix.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "cli/temporary_name.h"
+
+namespace dsktwin {
+namespace {
+
+// Where a nameless file is found to give it a name.
+constexpr char kOwnDescriptors[] = "/proc/self/fd/";
+
+// The signals on which a run removes what it named before it ends.
+constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// What a signal handler must remove before the process ends: one temporary name in a folder. A
+// handler can reach nothing but static storage, so this is the one place the tool keeps state
+// outside a run's own objects.
+struct Cleanup {
+  volatile sig_atomic_t armed = 0;
+  int folder = AT_FDCWD;
+  char name[NAME_MAX + 1] = {};
+};
+Cleanup cleanup;
+
+void RemoveOnSignal(int signal) {
+  if (cleanup.armed) unlinkat(cleanup.folder, cleanup.name, 0);
+  // The handler was set to reset itself: the signal now ends the process as it would have.
+  raise(signal);
+}
+
+// Tries the tool's temporary names until `make` makes a file under one, which `*name` then
+// holds; `make` must never take over an existing file.
+template <typename Make>
+bool TakeTemporaryName(Make make, std::string* name) {
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    std::string candidate = TemporaryName(static_cast<unsigned long>(getpid()), attempt);
+    if (make(candidate)) {
+      *name = std::move(candidate);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+void InstallCleanup() {
+  struct sigaction action;
+  memset(&action, 0, sizeof(action));
+  action.sa_handler = RemoveOnSignal;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kCleanupSignals) {
+    struct sigaction old;
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+      sigaction(signal, &action, nullptr);
+  }
+}
+
+SignalsHeld::SignalsHeld() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kCleanupSignals) sigaddset(&set, signal);
+  sigprocmask(SIG_BLOCK, &set, &old_);
+}
+
+SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+bool Arm(int folder, const std::string& name) {
+  if (name.size() > NAME_MAX) return false;
+  cleanup.folder = folder;
+  memcpy(cleanup.name, name.c_str(), name.size() + 1);
+  cleanup.armed = 1;
+  return true;
+}
+
+void Disarm() { cleanup.armed = 0; }
+
+int OpenNameless(int folder) {
+  const int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  if (access((kOwnDescriptors + std::to_string(fd)).c_str(), F_OK) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool NameNameless(int fd, int folder, std::string* name) {
+  const std::string self = kOwnDescriptors + std::to_string(fd);
+  const SignalsHeld held;
+  const auto link = [folder, &self](const std::string& candidate) {
+    return linkat(AT_FDCWD, self.c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  };
+  return TakeTemporaryName(link, name) && Arm(folder, *name);
+}
+
+int OpenNamed(int folder, std::string* name) {
+  int fd = -1;
+  const SignalsHeld held;
+  const auto create = [folder, &fd](const std::string& candidate) {
+    fd = openat(folder, candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+    return fd >= 0;
+  };
+  if (!TakeTemporaryName(create, name)) return -1;
+  Arm(folder, *name);
+  return fd;
+}
+
+void RemoveTemporary(int folder, std::string* name) {
+  const SignalsHeld held;
+  if (!name->empty()) unlinkat(folder, name->c_str(), 0);
+  name->clear();
+  Disarm();
+}
+
+}  // namespace dsktwin

@@ -1,0 +1,48 @@
+// Temporary names beside an output on POSIX systems, and their removal when a signal ends the
+// run: a name this run made is armed while it exists, so that SIGINT, SIGTERM or SIGHUP take it
+// away before the process ends.
+#pragma once
+
+#include <signal.h>
+
+#include <string>
+
+namespace dsktwin {
+
+// Installs the handler that removes an armed name on SIGINT, SIGTERM and SIGHUP; a signal the
+// caller ignores stays ignored.
+void InstallCleanup();
+
+// Blocks SIGINT, SIGTERM and SIGHUP while it lives: a name and its cleanup change together, and
+// an old file is overwritten without being cut short.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  ~SignalsHeld();
+
+ private:
+  sigset_t old_;
+};
+
+// Makes a signal remove `name` in the folder `folder`; false when the name does not fit.
+bool Arm(int folder, const std::string& name);
+
+// Takes back what Arm asked for.
+void Disarm();
+
+// A nameless file in `folder`, open for reading and writing; -1 where the folder cannot hold one,
+// or where it could not be named later.
+int OpenNameless(int folder);
+
+// Gives the nameless file `fd` a temporary name in `folder`, armed; false when none can be had.
+bool NameNameless(int fd, int folder, std::string* name);
+
+// A file under a new temporary name in `folder`, armed; -1 when none can be made.
+int OpenNamed(int folder, std::string* name);
+
+// Removes the temporary name `*name` in `folder`, if it holds one, and disarms it.
+void RemoveTemporary(int folder, std::string* name);
+
+}  // namespace dsktwin
