@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace dsktwin::fixture {
 
@@ -33,6 +34,31 @@ std::string Sjis(const std::string& utf8) {
 std::string NameInShiftJis(const std::string& name) {
   const std::string sjis = Sjis(name);
   return sjis.rfind("(not Shift_JIS", 0) == 0 ? name : sjis;
+}
+
+TestSide LargestSide() {
+  TestSide side;
+  for (unsigned i = 0; i < 255; ++i) side.files.push_back({static_cast<uint8_t>(i), 65535});
+  return side;
+}
+
+long long BytesWritten(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "wchar:") return value;
+  return -1;
+}
+
+bool WaitForWrites(pid_t pid, long long bytes) {
+  for (int i = 0; i < 2000000; ++i) {
+    const long long written = BytesWritten(pid);
+    if (written >= bytes) return true;
+    if (written < 0) return false;
+    std::this_thread::yield();
+  }
+  return false;
 }
 
 bool TestingWindows() { return getenv("DSKTWIN_EXE") != nullptr; }

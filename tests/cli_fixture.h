@@ -96,6 +96,15 @@ std::string WhyNoMounts();
     GTEST_SKIP() << reason;                                                \
   }
 
+// The largest side there is: 255 files of 65535 bytes, about 16.7 MB in either layout.
+TestSide LargestSide();
+
+// The bytes a running process has written so far, or -1 once it is gone.
+long long BytesWritten(pid_t pid);
+
+// Waits until `pid` has written at least `bytes`; false when it ended first.
+bool WaitForWrites(pid_t pid, long long bytes);
+
 // The whole of a file.
 Bytes ReadFile(const fs::path& path);
 // Writes `bytes` as the whole of a file.

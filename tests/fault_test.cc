@@ -19,34 +19,6 @@ namespace {
 
 using namespace fixture;
 
-// The largest side there is: 255 files of 65535 bytes, about 16.7 MB in either layout.
-TestSide LargestSide() {
-  TestSide side;
-  for (unsigned i = 0; i < 255; ++i) side.files.push_back({static_cast<uint8_t>(i), 65535});
-  return side;
-}
-
-// The bytes a running process has written so far, or -1 once it is gone.
-long long BytesWritten(pid_t pid) {
-  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-  std::string key;
-  long long value = 0;
-  while (io >> key >> value)
-    if (key == "wchar:") return value;
-  return -1;
-}
-
-// Waits until `pid` has written at least `bytes`; false when it ended first.
-bool WaitForWrites(pid_t pid, long long bytes) {
-  for (int i = 0; i < 2000000; ++i) {
-    const long long written = BytesWritten(pid);
-    if (written >= bytes) return true;
-    if (written < 0) return false;
-    std::this_thread::yield();
-  }
-  return false;
-}
-
 class FaultTest : public CliTest {
  protected:
   void SetUp() override {
