@@ -20,7 +20,7 @@ bool Write(const std::string& path, const Bytes& bytes) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    fprintf(stderr, "usage: %s FOLDER (with fds/ and mgd1/ in it)\n", argv[0]);
+    fprintf(stderr, "usage: %s FOLDER (with fds/, mgd1/ and join/ in it)\n", argv[0]);
     return 2;
   }
   const std::string dir = argv[1];
@@ -55,6 +55,12 @@ int main(int argc, char** argv) {
   ok = ok && Write(dir + "/fds/headerless.fds", Bytes(headerless.begin() + 16, headerless.end()));
   // Blocks longer than an FDS side.
   ok = ok && Write(dir + "/mgd1/over.mgd", Mgd1Image({{{0x10, 65535}}}));
+  // Joins: an MGD1 side, then the three bytes that shape the file it joins and its side number:
+  // two headered sides, one damaged, bytes after them; three headerless sides; no file at all.
+  const Bytes joined = Mgd1Image({{{0x10, 3}, {0x20, 5}}});
+  ok = ok && Write(dir + "/join/headered.mgd", Join(joined, {0x12, 0x22, 0x01})) &&
+       Write(dir + "/join/headerless.mgd", Join(joined, {0x00, 0x13, 0x02})) &&
+       Write(dir + "/join/nothing.mgd", Join(joined, {0x00, 0x00, 0x00}));
   if (!ok) perror("writing the seeds");
   return ok ? 0 : 1;
 }

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(!notes.files_follow && !notes.more_sides, "no note of FDS files or sides");
   Check(out.bytes == FdsFileOf(walk), "FDS output is the side filled");
 
-  const Converted back = ConvertInMemory(out.bytes.data(), out.bytes.size(), Layout::kFds, 16);
+  const Converted back = ConvertInMemory(out.bytes.data(), out.bytes.size(), Layout::kFds, 1);
   Check(back.status == ConvertStatus::kDone && back.walk == WalkStatus::kWhole,
         "FDS output converts back");
   Check(back.bytes == walk.mgd1, "MGD1 to FDS to MGD1 returns the blocks, trailers zeroed");

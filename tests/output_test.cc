@@ -310,6 +310,32 @@ TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
                                             "xattr.mgd"}));
 }
 
+TEST_F(CliTest, OutputThatIsStandardOutputGetsTheImageAlone) {
+  SKIP_ON_WINDOWS();
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  WriteFile(Path("log"), {'l', 'o', 'g', '\n'});
+  const std::string tool = std::string("'") + DSKTWIN_BINARY + "' side.fds ";
+  const struct {
+    const char* name;
+    std::string command;  // run in the folder, the console lines to `err`
+    std::string file;     // where the image goes
+    Bytes before;         // what stands in it before the image
+  } cases[] = {
+      {"a file", tool + "/dev/stdout 2>err >file", "file", {}},
+      {"a file by the descriptor", tool + "/proc/self/fd/1 2>err >file", "file", {}},
+      {"the file by its own name", tool + "file 2>err >file", "file", {}},
+      {"a pipe", tool + "/dev/stdout 2>err | cat >piped", "piped", {}},
+      {"a log appended to", tool + "/dev/stdout 2>err >>log", "log", {'l', 'o', 'g', '\n'}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string run = "cd '" + dir_.string() + "' && LC_ALL=C.UTF-8 " + c.command;
+    ASSERT_EQ(system(run.c_str()), 0) << run;
+    EXPECT_EQ(Hex(ReadFile(Path(c.file))), Hex(Join(c.before, Mgd1Image(kSide))));
+    EXPECT_EQ(Text(ReadFile(Path("err"))), Console({kBanner, kToMgd1, kDone}));
+  }
+}
+
 TEST_F(CliTest, NewOutputTakesTheUsersMask) {
   SKIP_ON_WINDOWS();
   WriteFile(Path("side.fds"), FdsFile(kSide));

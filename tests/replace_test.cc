@@ -279,22 +279,26 @@ TEST_F(ReplaceTest, ConcurrentWritersEachLeaveOneWholeImage) {
     for (int round = 0; round < 5; ++round) {
       Lay(way, dir_);
       std::vector<pid_t> runs;
-      for (int i = 0; i < 6; ++i) {
+      std::vector<RunOptions> consoles(6);
+      for (size_t i = 0; i < consoles.size(); ++i) {
         std::vector<std::string> args = way.args;
         if (i % 2 == 1) args.front() = "other.fds";
-        runs.push_back(Start(args));
+        consoles[i].stdout_path = dir_.string() + ".console" + std::to_string(i);
+        runs.push_back(Start(args, consoles[i]));
       }
       // Where nothing stood, the first run names its file there and the others, finding it
       // taken, say they cannot write it.
       int done = 0;
-      for (const pid_t pid : runs) {
-        const Outcome outcome = Finish(pid);
+      for (size_t i = 0; i < runs.size(); ++i) {
+        const Outcome outcome = Finish(runs[i]);
+        const std::string console = Text(ReadFile(consoles[i].stdout_path));
+        fs::remove(consoles[i].stdout_path);
         done += outcome.status == 0;
         if (outcome.status != 0) {
           EXPECT_FALSE(way.holds == "out.mgd" || way.holds == "target.mgd" || InPlace(way));
-          EXPECT_NE(
-              outcome.out.find(Line("ファイル ", way.args.back(), " に書き込めません。").bytes),
-              std::string::npos);
+          EXPECT_NE(console.find(Line("ファイル ", way.args.back(), " に書き込めません。").bytes),
+                    std::string::npos)
+              << console;
         }
       }
       EXPECT_GT(done, 0);

@@ -1,0 +1,112 @@
+// A join on any bytes: the input is an MGD1 base, and its last bytes shape a file of several
+// sides to join it into (headered or not, sides damaged, bytes after the last). Whenever the join
+// is taken, every byte of that file outside the side's place is kept, the header's side count
+// aside, and the side taken out again is what converting the input gives; a join is refused
+// exactly when it would leave a gap or cover bytes that are no side.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/convert_in_memory.h"
+#include "fuzz/side_walk.h"
+
+using namespace dsktwin;
+
+namespace {
+
+constexpr size_t kSide = 65500;
+
+// The file to join into: `slots` sides' worth of the input's bytes from its disk information
+// block on, the sides in `damaged` with their first bytes zeroed, `tail` bytes after them.
+std::vector<uint8_t> KeptFile(const uint8_t* data, size_t size, bool header, uint8_t count,
+                              unsigned slots, unsigned damaged, size_t tail) {
+  std::vector<uint8_t> file;
+  if (header) file = {'F', 'D', 'S', 0x1A, count, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  // Each side, and the tail, starts again from the disk information block.
+  for (unsigned k = 0; k <= slots; ++k)
+    for (size_t i = 0; i < (k < slots ? kSide : tail); ++i)
+      file.push_back(data[3 + i % (size - 3)]);
+  for (unsigned k = 0; k < slots; ++k)
+    if ((damaged >> k) & 1) std::fill_n(file.begin() + (header ? 16 : 0) + k * kSide, 20, 0);
+  return file;
+}
+
+// The sides of `file`, read plainly: the identification string at the start of each, one after
+// another, and with a header, as many as it counts where the file reaches the last.
+unsigned PlainSides(const std::vector<uint8_t>& file, bool header) {
+  const size_t first = header ? 16 : 0;
+  unsigned sides = 0;
+  while (sides < 255 && first + sides * kSide + 15 <= file.size() &&
+         memcmp(file.data() + first + sides * kSide + 1, "*NINTENDO-HVC*", 14) == 0)
+    ++sides;
+  if (!header) return sides;
+  for (unsigned k = file[4]; k > sides; --k)
+    if (first + (k - 1) * kSide < file.size()) return k;
+  return sides;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 64) return 0;
+  const Walk walk = WalkMgd1(data, size - 3);
+  const uint8_t shape = data[size - 2], damage = data[size - 3];
+  const bool header = (shape & 0x10) == 0;
+  std::vector<uint8_t> kept =
+      KeptFile(data, size - 3, header, damage % 5, shape % 4, damage >> 3, (shape >> 5) * 700);
+  MemorySource base(data, size - 3);
+  MemorySource kept_source(kept);
+  SideMap map;
+  if (WalkSide(base, Layout::kMgd1, 1, &map) != WalkStatus::kWhole || !FitsAmongSides(map))
+    return 0;
+  Check(walk.complete, "a whole walk is whole plainly too");
+
+  JoinedFile file;
+  Check(FindJoinedFile(kept_source, &file), "the file is read");
+  // The input's own identification string decides whether the file is an FDS file at all.
+  const bool fds = file.layout != Layout::kNeither;
+  const bool headered = file.layout == Layout::kFds;
+  if (fds) Check(file.sides == PlainSides(kept, headered), "sides are counted by the plain rule");
+  const unsigned side = data[size - 1] % (file.sides + 3) + 1;
+  JoinFit fit = JoinFit::kFits;
+  Check(CheckJoin(kept_source, file, side, &fit), "the join is checked");
+  const uint64_t start = FdsSideOffset(fds ? file.layout : Layout::kFds, side);
+  bool covers = false;
+  for (size_t i = start; i < std::min<size_t>(kept.size(), start + kSide) && fds; ++i)
+    covers = covers || kept[i] != 0;
+  Check((fit == JoinFit::kGap) == (side > file.sides + 1), "a gap is refused");
+  Check((fit == JoinFit::kCoversData) == (fds && side == file.sides + 1 && covers),
+        "bytes that are no side are never covered");
+  if (fit != JoinFit::kFits) return 0;
+
+  MemorySink sink;
+  Check(ConvertIntoSide(base, map, kept_source, file, side, sink) == ConvertStatus::kDone,
+        "a join that fits is written");
+  const std::vector<uint8_t>& out = sink.bytes();
+  if (!fds) {
+    Check(out == FdsFileOf(walk), "no FDS file gives way to the side alone");
+    return 0;
+  }
+  Check(out.size() == std::max<size_t>(kept.size(), start + kSide), "the file keeps its length");
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (i >= start && i < start + kSide) continue;
+    const uint8_t want = headered && i == 4 ? std::max(file.sides, side)
+                         : i < kept.size()  ? kept[i]
+                                            : 0;
+    if (out[i] != want) Check(false, "every byte outside the side is kept");
+  }
+  std::vector<uint8_t> blocks(kSide, 0);
+  std::copy(walk.fds_blocks.begin(), walk.fds_blocks.end(), blocks.begin());
+  Check(std::equal(blocks.begin(), blocks.end(), out.begin() + start), "the side is in its place");
+
+  // Taken out again, the side is what converting the input gives.
+  MemorySource joined(out);
+  bool found = false;
+  Check(HasSide(joined, file.layout, side, &found) && found, "the side written is found");
+  const Converted back = ConvertInMemory(out.data(), out.size(), file.layout, side);
+  Check(back.walk == WalkStatus::kWhole && back.bytes == walk.mgd1,
+        "the side taken out is the input converted");
+  return 0;
+}
