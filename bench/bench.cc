@@ -1,5 +1,6 @@
 // Times dsktwin against cp on the same base files, as whole processes, and prints a table of
-// median wall time, the ratio to cp and peak resident memory.
+// median wall time, the ratio to the anchor (cp, and for a replacement cp and sync) and peak
+// resident memory.
 //
 //   dsktwin_bench [--runs N] [--quick] [--dsktwin PATH] [--dir DIR]
 //
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,8 @@ constexpr uint64_t kHugeSize = uint64_t{1} << 30;
 // copying it, the largest side about as much.
 constexpr double kTypicalTarget = 0.8;
 constexpr double kLargestTarget = 1.1;
+// Replacing an output, against cp and a sync of what it copied: the same guarantee.
+constexpr double kReplaceTarget = 1.1;
 // Rows that are shown, not judged by their time.
 constexpr double kUntimed = 0;
 // Peak resident memory may pass cp's by this much.
@@ -72,7 +76,8 @@ bool WriteHuge(const std::string& path, const Bytes& side, uint64_t size) {
   return fclose(f) == 0 && ok;
 }
 
-// Runs `argv` with its output sent to /dev/null; false when it does not exit with 0.
+// Runs `argv` with its output sent to /dev/null, adding its wall time to `sample` and keeping the
+// larger peak memory; false when it does not exit with 0.
 bool Measure(const std::vector<std::string>& argv, Sample* sample) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -90,9 +95,17 @@ bool Measure(const std::vector<std::string>& argv, Sample* sample) {
   struct rusage usage;
   if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return false;
   clock_gettime(CLOCK_MONOTONIC, &end);
-  sample->ms = (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
-  sample->rss_kib = usage.ru_maxrss;
+  sample->ms += (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
+  sample->rss_kib = std::max(sample->rss_kib, static_cast<long>(usage.ru_maxrss));
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs each command of `commands` in turn as one sample.
+bool MeasureAll(const std::vector<std::vector<std::string>>& commands, Sample* sample) {
+  *sample = {0, 0};
+  for (const auto& command : commands)
+    if (!Measure(command, sample)) return false;
+  return true;
 }
 
 double Median(std::vector<Sample> samples) {
@@ -119,7 +132,7 @@ enum class Output {
 struct Case {
   const char* name;
   std::string base;
-  double target;                     // the most time as a ratio to cp's, or kUntimed
+  double target;                     // the most time as a ratio to the anchor's, or kUntimed
   std::vector<std::string> options;  // given before the file names
   Output output = Output::kNew;
 };
@@ -129,35 +142,55 @@ struct Row {
   long tool_kib, cp_kib;
 };
 
-// Runs the tool and cp on `base` in turn, `runs` times each after one warm-up.
+// Whether a case replaces an output that exists, which the tool makes durable before it gives
+// the old one up: its anchor is then cp followed by a sync of the copied file.
+bool Replaces(const Case& c) {
+  return c.output == Output::kExisting || c.output == Output::kHardLinked;
+}
+
+// Makes the output `out` stand as the case needs before a run.
+bool LayOutput(const Case& c, const std::string& out) {
+  if (c.output == Output::kNew) return unlink(out.c_str()) == 0 || errno == ENOENT;
+  if (c.output != Output::kHardLinked) return true;
+  const std::string link = out + ".link";
+  struct stat st;
+  return (stat(link.c_str(), &st) == 0 && st.st_nlink == 2) ||
+         (unlink(link.c_str()), ::link(out.c_str(), link.c_str()) == 0);
+}
+
+// Runs the tool and its anchor on `base`, `runs` times each after one warm-up, each to an output
+// path of its own, the order turned about pair by pair.
 bool RunCase(const Options& options, const Case& c, bool warm_up, Row* row) {
-  const std::string out = options.dir + "/out.bin";
+  const std::string tool_out = options.dir + "/tool.out", cp_out = options.dir + "/cp.out";
   std::vector<std::string> tool = {options.dsktwin};
   tool.insert(tool.end(), c.options.begin(), c.options.end());
   tool.push_back(c.base);
-  if (c.output != Output::kNone) tool.push_back(out);
-  // cp writes over an existing output in place, as it always does.
-  const std::vector<std::string> cp = {"cp", c.base, out};
-  const std::string link = out + ".link";
-  unlink(out.c_str());
-  unlink(link.c_str());
-  if (c.output == Output::kExisting || c.output == Output::kHardLinked) {
-    if (!WriteBytes(out, Pattern(1000, 0x11))) return false;
-    if (c.output == Output::kHardLinked && ::link(out.c_str(), link.c_str()) != 0) return false;
+  if (c.output != Output::kNone) tool.push_back(tool_out);
+  // cp writes over an existing output in place, as it always does; for a replacement, synced.
+  std::vector<std::vector<std::string>> anchor = {{"cp", c.base, cp_out}};
+  if (Replaces(c)) anchor.push_back({"sync", cp_out});
+  for (const std::string& out : {tool_out, cp_out}) {
+    unlink(out.c_str());
+    unlink((out + ".link").c_str());
+    if (Replaces(c) && !WriteBytes(out, Pattern(1000, 0x11))) return false;
   }
   std::vector<Sample> tool_samples, cp_samples;
   for (int i = warm_up ? -1 : 0; i < options.runs; ++i) {
     Sample a, b;
-    if (c.output == Output::kNew) unlink(out.c_str());
-    if (!Measure(tool, &a)) return false;
-    if (c.output == Output::kNew) unlink(out.c_str());
-    if (!Measure(cp, &b)) return false;
+    const bool tool_first = i % 2 == 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool is_tool = (turn == 0) == tool_first;
+      if (!LayOutput(c, is_tool ? tool_out : cp_out)) return false;
+      if (!(is_tool ? MeasureAll({tool}, &a) : MeasureAll(anchor, &b))) return false;
+    }
     if (i < 0) continue;
     tool_samples.push_back(a);
     cp_samples.push_back(b);
   }
-  unlink(out.c_str());
-  unlink(link.c_str());
+  for (const std::string& out : {tool_out, cp_out}) {
+    unlink(out.c_str());
+    unlink((out + ".link").c_str());
+  }
   *row = {Median(tool_samples), Median(cp_samples), PeakRss(tool_samples), PeakRss(cp_samples)};
   return true;
 }
@@ -217,22 +250,29 @@ int Main(int argc, char** argv) {
       {"two-sided file, side 2 to MGD1", d + "/two.fds", kUntimed, {"--side", "2"}},
       {"typical side, replacing an output by rename",
        d + "/typical.fds",
-       kTypicalTarget,
+       kReplaceTarget,
        {},
        Output::kExisting},
       {"largest side, replacing an output by rename",
        d + "/largest.fds",
-       kLargestTarget,
+       kReplaceTarget,
        {},
        Output::kExisting},
+      {"typical side, replacing a linked output in place",
+       d + "/typical.fds",
+       kReplaceTarget,
+       {},
+       Output::kHardLinked},
       {"largest side, replacing a linked output in place",
        d + "/largest.fds",
-       kUntimed,
+       kReplaceTarget,
        {},
        Output::kHardLinked},
   };
-  printf("%d run(s) each, interleaved with cp\n\n", options.runs);
-  printf("| base | dsktwin ms | cp ms | ratio | dsktwin peak KiB | cp peak KiB | target |\n");
+  printf("%d run(s) each, interleaved with cp, the order turned about pair by pair\n\n",
+         options.runs);
+  printf(
+      "| base | dsktwin ms | anchor ms | ratio | dsktwin peak KiB | anchor peak KiB | target |\n");
   printf("|---|---|---|---|---|---|---|\n");
   bool ok = true, met = true;
   long typical_kib = 0;
@@ -255,9 +295,11 @@ int Main(int argc, char** argv) {
            row.tool_kib, row.cp_kib, verdict);
   }
   printf(
-      "\nTargets: at most %.1f x cp's median time on the typical side and %.1f x on the largest; "
-      "peak memory within %ld KiB of cp's and of the typical side's on every row.\n",
-      kTypicalTarget, kLargestTarget, kMemoryTargetKiB);
+      "\nThe anchor is cp, and for a replacement cp followed by sync of the copied file. Targets: "
+      "at most %.1f x the anchor's median time on the typical side and %.1f x on the largest, "
+      "%.1f x for a replacement; peak memory within %ld KiB of the anchor's and of the typical "
+      "side's on every row.\n",
+      kTypicalTarget, kLargestTarget, kReplaceTarget, kMemoryTargetKiB);
   for (const char* name :
        {"typical.fds", "typical.mgd", "largest.fds", "largest.mgd", "two.fds", "huge.fds"})
     unlink((d + "/" + name).c_str());
