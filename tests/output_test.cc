@@ -495,6 +495,54 @@ TEST_F(CliTest, NameWithoutAShiftJisFormIsNeverALookAlike) {
                              Console({" が読み込めません。", kUsage1, kUsage2}));
 }
 
+// What every user of either system expects of an output that must stay what it is: every name of
+// a file with more links gets the image, a link stays a link to the file that takes it, a link to
+// nothing gets its target, and a file in a folder that takes no new file is written in place.
+TEST_F(CliTest, OutputThatMustStayWhatItIsOnEitherSystem) {
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  const Bytes image = Mgd1Image(kSide);
+  WriteFile(Path("linked.mgd"), {'o', 'l', 'd'});
+  fs::create_hard_link(Path("linked.mgd"), Path("other.mgd"));
+  WriteFile(Path("target.mgd"), {'o', 'l', 'd'});
+  fs::create_symlink("target.mgd", Path("link.mgd"));
+  fs::create_symlink("made.mgd", Path("dangling.mgd"));
+  fs::create_directory(Path("shut"));
+  WriteFile(Path("shut/out.mgd"), {'o', 'l', 'd'});
+  fs::permissions(Path("shut/out.mgd"), fs::perms::all);
+  fs::permissions(Path("shut"), fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+  const ino_t linked = StatOf(Path("linked.mgd")).st_ino,
+              shut = StatOf(Path("shut/out.mgd")).st_ino;
+  // wine shows a Windows program no entry for a link to nothing, which Windows itself shows.
+  const bool dangling_seen = !TestingWindows();
+  if (!dangling_seen) fs::remove(Path("dangling.mgd"));
+  for (const std::string output : {"linked.mgd", "link.mgd", "dangling.mgd", "shut/out.mgd"}) {
+    SCOPED_TRACE(output);
+    if (output != "dangling.mgd" || dangling_seen)
+      Expect({"side.fds", output}, 0, {kBanner, kToMgd1, kDone});
+  }
+  EXPECT_EQ(ReadFile(Path("linked.mgd")), image);
+  EXPECT_EQ(ReadFile(Path("other.mgd")), image);
+  EXPECT_EQ(StatOf(Path("linked.mgd")).st_ino, linked);
+  EXPECT_EQ(fs::read_symlink(Path("link.mgd")), "target.mgd");
+  EXPECT_EQ(ReadFile(Path("target.mgd")), image);
+  if (dangling_seen) {
+    EXPECT_EQ(fs::read_symlink(Path("dangling.mgd")), "made.mgd");
+    EXPECT_EQ(ReadFile(Path("made.mgd")), image);
+  }
+  EXPECT_EQ(ReadFile(Path("shut/out.mgd")), image);
+  // Only a user the folder refuses must write in place; root may write any folder.
+  if (geteuid() != 0) {
+    EXPECT_EQ(StatOf(Path("shut/out.mgd")).st_ino, shut);
+  }
+  fs::permissions(Path("shut"), fs::perms::owner_all);
+  EXPECT_EQ(std::distance(fs::directory_iterator(Path("shut")), fs::directory_iterator()), 1);
+  std::set<std::string> names = {"link.mgd", "linked.mgd", "other.mgd",
+                                 "shut",     "side.fds",   "target.mgd"};
+  if (dangling_seen) names.insert({"dangling.mgd", "made.mgd"});
+  EXPECT_EQ(Names(), names);
+}
+
 TEST_F(CliTest, WindowsReplacementKeepsTheFilesAttributes) {
   if (!TestingWindows()) GTEST_SKIP() << "a matter of the Windows executable";
   // wine keeps a file's DOS attributes in this extended attribute; 0x2 is "hidden".
