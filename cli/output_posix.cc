@@ -64,8 +64,10 @@ namespace {
 // Where the image waits when the output's folder takes no temporary file and TMPDIR names none.
 constexpr char kTemporaryFolder[] = "/tmp";
 
-// The image is copied over an existing file in pieces of this size.
+// The image is copied over an existing file in pieces of this size where the kernel cannot copy
+// it, and in calls of at most this much where it can.
 constexpr size_t kCopyPiece = 256 * 1024;
+constexpr off_t kMaxMove = off_t{1} << 30;
 
 // The most links followed from the output path, as the kernel follows them.
 constexpr int kMaxLinks = 40;
@@ -336,9 +338,19 @@ bool CopyOver(int image, int existing) {
   if (length > 0 && fallocate(existing, FALLOC_FL_KEEP_SIZE, 0, length) != 0 &&
       errno != EOPNOTSUPP && errno != ENOSYS)
     return false;
-  const Buffer piece = AllocateBuffer(kCopyPiece);
-  if (!piece) return false;
-  for (off_t at = 0; at < length;) {
+  // The kernel copies between files of one file system without the bytes passing through here.
+  off_t at = 0;
+  while (at < length) {
+    loff_t from = at, to = at;
+    const ssize_t k =
+        copy_file_range(image, &from, existing, &to,
+                        static_cast<size_t>(std::min<off_t>(length - at, kMaxMove)), 0);
+    if (k <= 0) break;
+    at += k;
+  }
+  const Buffer piece = AllocateBuffer(at < length ? kCopyPiece : 0);
+  if (at < length && !piece) return false;
+  while (at < length) {
     const size_t want = static_cast<size_t>(std::min<off_t>(length - at, kCopyPiece));
     size_t got = 0;
     if (!ReadAt(image, static_cast<uint64_t>(at), piece.get(), want, &got) || got != want ||
