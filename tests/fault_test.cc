@@ -224,7 +224,19 @@ TEST_F(FaultTest, NamedTemporaryFileWhereNoNamelessOneCanBeMade) {
   Expect({"cut.fds", "out.mgd"}, 255,
          {kBanner, kToMgd1, Line("ファイル ", "cut.fds", " が途中で終わっています。")}, hidden);
   EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(side));
-  EXPECT_EQ(Names(), (std::set<std::string>{"cut.fds", "out.mgd", "side.fds"}));
+  // A link to nothing, deep in folders: a run that fails leaves no target, one that succeeds
+  // names it whole.
+  std::string deep;
+  for (int i = 0; i < 12; ++i) deep += std::string(200, 'd') + "/";
+  fs::create_directories(Path(deep));
+  fs::create_symlink(deep + "made.mgd", Path("dangling.mgd"));
+  Expect({"cut.fds", "dangling.mgd"}, 255,
+         {kBanner, kToMgd1, Line("ファイル ", "cut.fds", " が途中で終わっています。")}, hidden);
+  EXPECT_TRUE(fs::is_empty(Path(deep)));
+  Expect({"side.fds", "dangling.mgd"}, 0, {kBanner, kToMgd1, kDone}, hidden);
+  EXPECT_EQ(ReadFile(Path("dangling.mgd")), Mgd1Image(side));
+  fs::remove_all(Path(std::string(200, 'd')));
+  EXPECT_EQ(Names(), (std::set<std::string>{"cut.fds", "dangling.mgd", "out.mgd", "side.fds"}));
 }
 
 }  // namespace
