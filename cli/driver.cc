@@ -177,10 +177,18 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
   Options options;
   const bool parsed = ParseOptions(argc, argv, &options);
   // An image that goes to standard output goes alone; the console lines take the error stream.
-  const bool to_standard_output = parsed && !options.list && IsStandardOutput(options.files[1]);
+  const bool to_standard_output =
+      parsed && options.files.size() == 2 && IsStandardOutput(options.files[1]);
   if (to_standard_output) console = ConsoleFor(stderr);
   Say(console, Text(console, kBanner));
   if (!parsed) return FailWithUsage(console, "");
+  if (options.version) return 0;
+  if (options.help) {
+    FailWithUsage(console, "");
+    for (const ConsoleText* line : {&kHelpSide, &kHelpList, &kHelpHelp, &kHelpVersion, &kHelpEnd})
+      Say(console, Text(console, *line));
+    return 0;
+  }
   const char* base_name = options.files[0];
 
   ScopedFile base_file(OpenForReading(base_name));

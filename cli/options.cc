@@ -32,13 +32,22 @@ bool ParseOptions(int argc, const char* const* argv, Options* options) {
     }
     if (strcmp(arg, "--list") == 0 || strcmp(arg, "-l") == 0) {
       options->list = true;
+    } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+      options->help = true;
+    } else if (strcmp(arg, "--version") == 0) {
+      options->version = true;
     } else if (strcmp(arg, "--side") == 0 || strcmp(arg, "-s") == 0) {
       if (i + 1 >= argc || !ParseSide(argv[++i], &options->side)) return false;
+    } else if (strncmp(arg, "--side=", 7) == 0) {
+      if (!ParseSide(arg + 7, &options->side)) return false;
+    } else if (strncmp(arg, "-s", 2) == 0 && arg[2] >= '0' && arg[2] <= '9') {
+      if (!ParseSide(arg + 2, &options->side)) return false;
     } else {
       break;
     }
   }
   for (; i < argc; ++i) options->files.push_back(argv[i]);
+  if (options->help || options->version) return options->files.empty();
   return options->files.size() == (options->list ? 1u : 2u);
 }
 

@@ -150,6 +150,44 @@ inline constexpr ConsoleText kSideCoversData = {
     "f\x81[\x83^\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81"
     "B",
     "ファイル %s の %s 面目の位置に面ではないデータがあります。"};
+// Help: the option that chooses a side.
+inline constexpr ConsoleText kHelpSide = {
+    "  -s N, --side N, --side=N  N \x96\xca\x96\xda\x81i1 \x82\xa9\x82\xe7 "
+    "255\x81j\x82\xf0\x95\xcf\x8a\xb7\x82\xb5\x82\xdc\x82\xb7\x81"
+    "BMGD1 \x8c`\x8e\xae\x82\xa9\x82\xe7\x82\xcd\x8fo\x97\xcd\x83t\x83@\x83"
+    "C\x83\x8b\x82\xcc N "
+    "\x96\xca\x96\xda\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xdc\x82\xb7\x81"
+    "B",
+    "  -s N, --side N, --side=N  N 面目（1 から 255）を変換します。MGD1 形式からは出力ファイルの N "
+    "面目に書き込みます。"};
+// Help: the option that lists instead of converting.
+inline constexpr ConsoleText kHelpList = {
+    "  -l, --list                \x83x\x81[\x83X\x83t\x83@\x83"
+    "C\x83\x8b\x82\xcc\x96\xca\x82\xc6\x83t\x83@\x83"
+    "C\x83\x8b\x82\xf0\x88\xea\x97\x97\x95\\\x8e\xa6\x82\xb5\x82\xdc\x82\xb7\x81"
+    "B\x89\xbd\x82\xe0\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xdc\x82\xb9\x82\xf1\x81"
+    "B",
+    "  -l, --list                "
+    "ベースファイルの面とファイルを一覧表示します。何も書き込みません。"};
+// Help: the option that shows this help.
+inline constexpr ConsoleText kHelpHelp = {
+    "  -h, --help                "
+    "\x82\xb1\x82\xcc\x90\xe0\x96\xbe\x82\xf0\x95\\\x8e\xa6\x82\xb5\x82\xdc\x82\xb7\x81"
+    "B",
+    "  -h, --help                この説明を表示します。"};
+// Help: the option that shows the banner alone.
+inline constexpr ConsoleText kHelpVersion = {
+    "  --version                 \x94\xc5\x82\xf0\x95\\\x8e\xa6\x82\xb5\x82\xdc\x82\xb7\x81"
+    "B",
+    "  --version                 版を表示します。"};
+// Help: what ends the options.
+inline constexpr ConsoleText kHelpEnd = {
+    "  --                        "
+    "\x83I\x83v\x83V\x83\x87\x83\x93\x82\xcc\x8fI\x82\xed\x82\xe8\x82\xc5\x82\xb7\x81"
+    "B\x8c\xe3\x82\xcc\x88\xf8\x90\x94\x82\xcd\x82\xb7\x82\xd7\x82\xc4\x83t\x83@\x83"
+    "C\x83\x8b\x96\xbc\x82\xc5\x82\xb7\x81"
+    "B",
+    "  --                        オプションの終わりです。後の引数はすべてファイル名です。"};
 // Listing: heading of a side of an FDS file; the side's number.
 inline constexpr ConsoleText kListFdsSide = {"\x81y FDS\x8c`\x8e\xae %s\x96\xca\x96\xda \x81z",
                                              "【 FDS形式 %s面目 】"};

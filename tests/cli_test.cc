@@ -17,6 +17,64 @@ TEST_F(CliTest, WrongArgumentCountShowsUsage) {
   EXPECT_TRUE(Names().empty());
 }
 
+TEST_F(CliTest, OptionsAsUsersTypeThem) {
+  const TestSide a = {{{0x10, 3}}}, b = {{{0x20, 9}, {0x21, 1}}};
+  WriteFile(Path("game.fds"), FdsSides({a, b}));
+  const std::vector<Line> help = {
+      kBanner,
+      kUsage1,
+      kUsage2,
+      "  -s N, --side N, --side=N  N 面目（1 から 255）を変換します。MGD1 形式からは出力ファイルの "
+      "N "
+      "面目に書き込みます。",
+      "  -l, --list                "
+      "ベースファイルの面とファイルを一覧表示します。何も書き込みません。",
+      "  -h, --help                この説明を表示します。",
+      "  --version                 版を表示します。",
+      "  --                        オプションの終わりです。後の引数はすべてファイル名です。"};
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::vector<Line> lines;
+  } cases[] = {
+      {{"--side", "2", "game.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}},
+      {{"--side=2", "game.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}},
+      {{"-s", "2", "game.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}},
+      {{"-s2", "game.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}},
+      {{"-l", "-s2", "game.fds"}, 0, {}},
+      {{"--help"}, 0, help},
+      {{"-h"}, 0, help},
+      {{"--version"}, 0, {kBanner}},
+      {{"--help", "game.fds"}, 255, {kBanner, kUsage1, kUsage2}},
+      {{"--version", "game.fds", "out.mgd"}, 255, {kBanner, kUsage1, kUsage2}},
+      {{"--side=", "game.fds", "out.mgd"}, 255, {kBanner, kUsage1, kUsage2}},
+      {{"--side=0", "game.fds", "out.mgd"}, 255, {kBanner, kUsage1, kUsage2}},
+      {{"-s256", "game.fds", "out.mgd"}, 255, {kBanner, kUsage1, kUsage2}},
+      {{"-s2x", "game.fds", "out.mgd"}, 255, {kBanner, kUsage1, kUsage2}},
+      // Any other argument that starts with '-' is a file name, as it always was.
+      {{"-sx", "out.mgd"}, 255, {kBanner, CannotRead("-sx"), kUsage1, kUsage2}},
+      {{"--bogus", "out.mgd"}, 255, {kBanner, CannotRead("--bogus"), kUsage1, kUsage2}},
+      {{"--", "--help", "out.mgd"}, 255, {kBanner, CannotRead("--help"), kUsage1, kUsage2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    fs::remove(Path("out.mgd"));
+    if (c.lines.empty()) {
+      // The listing of side 2 alone.
+      const Outcome outcome = Run(c.args);
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_EQ(outcome.out.find(Line("【 FDS形式 1面目 】").bytes), std::string::npos);
+      EXPECT_NE(outcome.out.find(Line("【 FDS形式 2面目 】").bytes), std::string::npos);
+      continue;
+    }
+    Expect(c.args, c.status, c.lines);
+    if (c.status == 0 && c.args.size() > 2) {
+      EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(b));
+    }
+  }
+  EXPECT_EQ(Names(), std::set<std::string>{"game.fds"});
+}
+
 TEST_F(CliTest, BaseFileThatCannotBeRead) {
   fs::create_directory(Path("folder"));
   for (const std::string name : {"missing.fds", "名前 のある.fds", "folder"}) {
