@@ -150,6 +150,7 @@ void ListSide(Console& console, const SideMap& map) {
 
 void SayNotes(Console& console, const Notes& notes) {
   if (notes.over_fds_length) Say(console, Text(console, kNoteOverFdsLength));
+  if (notes.not_a_file) Say(console, Text(console, kNoteNotAFile));
   if (notes.files_follow) Say(console, Text(console, kNoteFilesFollow));
   if (notes.data_follows) Say(console, Text(console, kNoteDataFollows));
   if (notes.more_sides) Say(console, Text(console, kNoteMoreSides));

@@ -99,6 +99,15 @@ inline constexpr ConsoleText kNoteOverFdsLength = {
     "C\x83g\x82\xf0\x92\xb4\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
     "B",
     "注意：FDS形式の 65516 バイトを超えています。"};
+// Note: a counted file whose blocks lack the file header and file data codes is carried as a file.
+inline constexpr ConsoleText kNoteNotAFile = {
+    "\x92\x8d\x88\xd3\x81"
+    "F\x83t\x83@\x83"
+    "C\x83\x8b\x82\xc5\x82\xcd\x82\xc8\x82\xa2\x83"
+    "f\x81[\x83^\x82\xf0\x83t\x83@\x83"
+    "C\x83\x8b\x82\xc6\x82\xb5\x82\xc4\x95\xcf\x8a\xb7\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
+    "B",
+    "注意：ファイルではないデータをファイルとして変換しています。"};
 // Note: files after the extra file are not converted.
 inline constexpr ConsoleText kNoteFilesFollow = {
     "\x92\x8d\x88\xd3\x81"

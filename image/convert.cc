@@ -125,6 +125,8 @@ Notes NotesOf(const SideMap& map) {
     notes.files_follow = !map.further.empty();
     notes.more_sides = map.next_side;
   }
+  notes.not_a_file = std::any_of(map.files.begin(), map.files.end(),
+                                 [](const FileEntry& file) { return !HasFileCodes(file); });
   notes.data_follows = map.data_follows;
   return notes;
 }

@@ -18,6 +18,7 @@ enum class ConvertStatus {
 // What a conversion tells beside its output, in the order it tells it.
 struct Notes {
   bool over_fds_length = false;  // MGD1 to FDS: the blocks alone pass a one-sided FDS file
+  bool not_a_file = false;       // a counted file lacks the file block codes, carried all the same
   bool files_follow = false;     // FDS to MGD1: more files follow the extra file, not converted
   bool data_follows = false;     // bytes other than zero follow the converted blocks, dropped
   bool more_sides = false;       // FDS to MGD1: another side follows this one, not converted

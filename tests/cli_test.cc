@@ -379,14 +379,15 @@ TEST_F(CliTest, ConsoleThatCannotBeWrittenFails) {
 TEST_F(CliTest, SampleImagesConvertAndComeBack) {
   const struct {
     const char* name;
+    bool not_a_file;  // the file count says more files than the side holds
     bool files_follow;
     size_t kept;  // bytes of the base that come back; zero fill after them
   } cases[] = {
-      {"ca65-example_fds.fds", false, 65516},
-      {"nes-audio-tests_db_fds.fds", false, 65516},
-      {"famistudio_fds.fds", false, 16400},
+      {"ca65-example_fds.fds", true, false, 65516},
+      {"nes-audio-tests_db_fds.fds", true, false, 65516},
+      {"famistudio_fds.fds", false, false, 16400},
       // Seven counted files and the extra file come back; the file after them does not.
-      {"famistudio_fds_patched.fds", true, 15214},
+      {"famistudio_fds_patched.fds", false, true, 15214},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -394,10 +395,15 @@ TEST_F(CliTest, SampleImagesConvertAndComeBack) {
     ASSERT_GT(base.size(), c.kept - 1);
     WriteFile(Path("base.fds"), base);
     std::vector<Line> lines = {kBanner, kToMgd1};
+    if (c.not_a_file)
+      lines.push_back("注意：ファイルではないデータをファイルとして変換しています。");
     if (c.files_follow) lines.push_back("注意：変換されないファイルが後に続いています。");
     lines.push_back(kDone);
     Expect({"base.fds", "side.mgd"}, 0, lines);
-    Expect({"side.mgd", "back.fds"}, 0, {kBanner, kToFds, kDone});
+    // What was carried as a file comes back as one, and is noted again.
+    lines[1] = kToFds;
+    if (c.files_follow) lines.erase(lines.end() - 2);
+    Expect({"side.mgd", "back.fds"}, 0, lines);
     const Bytes back = ReadFile(Path("back.fds"));
     EXPECT_EQ(Hex(back), Hex(Filled(Bytes(base.begin(), base.begin() + c.kept), 65516)));
   }

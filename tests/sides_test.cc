@@ -161,6 +161,7 @@ TEST_F(CliTest, ListingMarksWhatAConversionDoesNotCarry) {
          {kBanner, "【 FDS形式 1面目 】", info, disk, "ファイル数：2", header,
           "  17  1e  %,3:AHOV  79                  645d         3",
           "  00  00  ........  プログラム          0000         0  ファイルではない",
+          "注意：ファイルではないデータをファイルとして変換しています。",
           "注意：変換されないデータが後に続いています。", "【 FDS形式 2面目 】", info, disk,
           "ファイル数：3", header, "  27  2e  5<CJQX_f  89                  746d      5000",
           "  28  2f  6=DKRY`g  8a                  756e         0",

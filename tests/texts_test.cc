@@ -29,6 +29,7 @@ TEST(TextsTest, ShiftJisIsTheUtf8Converted) {
       {"kHeadingMgd1ToFds", kHeadingMgd1ToFds},
       {"kHeadingFdsToMgd1", kHeadingFdsToMgd1},
       {"kNoteOverFdsLength", kNoteOverFdsLength},
+      {"kNoteNotAFile", kNoteNotAFile},
       {"kNoteFilesFollow", kNoteFilesFollow},
       {"kNoteDataFollows", kNoteDataFollows},
       {"kNoteMoreSides", kNoteMoreSides},
