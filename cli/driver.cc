@@ -18,6 +18,11 @@
 namespace dsktwin {
 namespace {
 
+// The first bytes of a base that cannot be positioned, read to tell its layout before the rest
+// is copied: both places of the identification string lie within them.
+constexpr size_t kPipeHead = 4096;
+static_assert(kPipeHead >= kFdsIdOffset + kIdLength, "the head holds both candidates");
+
 int FailWithUsage(Console& console, const std::string& line) {
   if (!line.empty()) Say(console, line);
   Say(console, Text(console, kUsageTitle));
@@ -73,6 +78,11 @@ int Report(Console& console, ConvertStatus status, const char* read, const char*
       break;
   }
   return Fail(console, Named(console, kCannotWrite, written));
+}
+
+int WrongLayout(Console& console, const Candidates& candidates) {
+  for (const std::string& line : WrongLayoutReport(console, candidates)) Say(console, line);
+  return kExitFailure;
 }
 
 int SideMissing(Console& console, const char* name, unsigned side) {
@@ -193,9 +203,6 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
 
   ScopedFile base_file(OpenForReading(base_name));
   if (base_file.fd() < 0) return FailWithUsage(console, Named(console, kCannotRead, base_name));
-  // A pipe or a terminal is read once, whole, into a file that can be read at any position.
-  if (!CanPosition(base_file.fd())) base_file.Reset(CopyToTemporary(base_file.fd()));
-  if (base_file.fd() < 0) return FailWithUsage(console, Named(console, kCannotRead, base_name));
 
   OutputFile output;
   if (!options.list) {
@@ -207,15 +214,29 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
     if (refused != 0) return refused;
   }
 
-  FileSource base(base_file.fd());
   Candidates candidates;
+  if (!CanPosition(base_file.fd())) {
+    // A pipe or a terminal: its first bytes tell its layout, and only then is it read whole into
+    // a file that can be read at any position.
+    uint8_t head[kPipeHead];
+    size_t got = 0;
+    if (!ReadHead(base_file.fd(), head, sizeof(head), &got))
+      return FailWithUsage(console, Named(console, kCannotRead, base_name));
+    MemorySource head_source(head, got);
+    if (!ReadCandidates(head_source, &candidates) || DetectLayout(candidates) == Layout::kNeither)
+      return WrongLayout(console, candidates);
+    std::string failed_folder;
+    base_file.Reset(CopyToTemporary(base_file.fd(), head, got, &failed_folder));
+    if (base_file.fd() < 0 && !failed_folder.empty())
+      return Fail(console, Named(console, kNoTemporaryFolder, failed_folder.c_str()));
+    if (base_file.fd() < 0) return FailWithUsage(console, Named(console, kCannotRead, base_name));
+  }
+
+  FileSource base(base_file.fd());
   if (!ReadCandidates(base, &candidates))
     return FailWithUsage(console, Named(console, kCannotRead, base_name));
   const Layout layout = DetectLayout(candidates);
-  if (layout == Layout::kNeither) {
-    for (const std::string& line : WrongLayoutReport(console, candidates)) Say(console, line);
-    return kExitFailure;
-  }
+  if (layout == Layout::kNeither) return WrongLayout(console, candidates);
   return options.list ? List(console, options, layout, base)
                       : Convert(console, options, layout, base, output);
 }

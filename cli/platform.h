@@ -39,9 +39,15 @@ int OpenForReading(const char* path);
 // Whether `fd` can be read at any position: not a pipe, a FIFO or a terminal.
 bool CanPosition(int fd);
 
-// A nameless file in the system's temporary folder holding all that `fd` gives until its end, open
-// for reading; -1 when it cannot be made or filled.
-int CopyToTemporary(int fd);
+// A nameless file in the temporary folder (on POSIX systems TMPDIR, and /tmp where TMPDIR is
+// unset or does not serve) holding the `n` bytes at `head`, read from `fd` already, and then all
+// that `fd` gives until its end, open for reading; -1 when it cannot be made or filled, with
+// `*failed_folder` naming the temporary folder that failed last, or empty where `fd` did.
+int CopyToTemporary(int fd, const uint8_t* head, size_t n, std::string* failed_folder);
+
+// Reads from `fd` until `n` bytes are in `buf` or it ends, `*got` telling how many came; false on
+// a read error.
+bool ReadHead(int fd, uint8_t* buf, size_t n, size_t* got);
 
 // What stands at a path.
 enum class PathKind {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/buffer.h"
 #include "cli/platform.h"
@@ -25,8 +26,10 @@ constexpr size_t kMaxCall = size_t{1} << 30;
 // Where a base that cannot be positioned is copied when TMPDIR names no folder.
 constexpr char kTemporaryFolder[] = "/tmp";
 
-// A base that cannot be positioned is copied in pieces of this size.
+// A base that cannot be positioned is copied in pieces of this size where the kernel cannot move
+// it, and moved in calls of at most this much where it can.
 constexpr size_t kPipePiece = 64 * 1024;
+constexpr size_t kSpliceMove = 1 << 20;
 
 // Whether a locale name asks for UTF-8, as "C.UTF-8" or "ja_JP.utf8" do.
 bool NamesUtf8(const char* locale) {
@@ -90,28 +93,134 @@ int OpenForReading(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); 
 
 bool CanPosition(int fd) { return lseek(fd, 0, SEEK_CUR) >= 0; }
 
-int CopyToTemporary(int fd) {
-  const char* folder = getenv("TMPDIR");
-  if (folder == nullptr || *folder == '\0') folder = kTemporaryFolder;
-  int copy = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (copy < 0) {
-    // Where the folder holds no nameless file, a named one loses its name at once.
-    std::string name = std::string(folder) + "/dsktwin-XXXXXX";
-    copy = mkostemp(&name[0], O_CLOEXEC);
-    if (copy < 0) return -1;
-    unlink(name.c_str());
+namespace {
+
+// A nameless file in `folder` for a copy of a base, open for reading and writing; where the
+// folder holds no nameless file, a named one loses its name at once. -1 when neither can be had.
+int OpenCopy(const std::string& folder) {
+  int copy = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (copy >= 0) return copy;
+  std::string name = folder + "/dsktwin-XXXXXX";
+  copy = mkostemp(&name[0], O_CLOEXEC);
+  if (copy >= 0) unlink(name.c_str());
+  return copy;
+}
+
+// Moves what `fd` gives to `copy` in the kernel, from pipe to file, until its end or until it
+// cannot; `*ended` tells whether the end was reached, `*failed` whether the copy could not be
+// written.
+void Splice(int fd, int copy, bool* ended, bool* failed) {
+  *ended = *failed = false;
+  while (true) {
+    const ssize_t k = splice(fd, nullptr, copy, nullptr, kSpliceMove, SPLICE_F_MOVE);
+    if (k > 0) continue;
+    if (k < 0 && errno == EINTR) continue;
+    *ended = k == 0;
+    *failed = k < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EROFS);
+    return;
+  }
+}
+
+// The length of the open file `fd`; -1 when the system cannot tell.
+off_t LengthOf(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+// Makes a copy in the next folder of `folders` from `*at`, holding what `*copy` held: `*copy` and
+// `*at` then stand for the new one; false when none is left that serves.
+bool MoveOn(const std::vector<std::string>& folders, size_t* at, int* copy) {
+  const off_t length = *copy < 0 ? 0 : LengthOf(*copy);
+  while (length >= 0 && ++*at < folders.size()) {
+    const int next = OpenCopy(folders[*at]);
+    if (next < 0) continue;
+    off_t from = 0;
+    while (from < length) {
+      const ssize_t k =
+          copy_file_range(*copy, &from, next, nullptr, static_cast<size_t>(length - from), 0);
+      if (k <= 0) break;
+    }
+    // Between file systems that the kernel does not copy across, through memory.
+    uint8_t piece[4096];
+    size_t got = 0;
+    while (from < length &&
+           ReadAt(*copy, static_cast<uint64_t>(from), piece, sizeof(piece), &got) && got > 0 &&
+           WriteAll(next, piece, got))
+      from += static_cast<off_t>(got);
+    if (from == length) {
+      if (*copy >= 0) close(*copy);
+      *copy = next;
+      return true;
+    }
+    close(next);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ReadHead(int fd, uint8_t* buf, size_t n, size_t* got) {
+  *got = 0;
+  while (*got < n) {
+    const ssize_t k = read(fd, buf + *got, n - *got);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) return false;
+    if (k == 0) break;
+    *got += static_cast<size_t>(k);
+  }
+  return true;
+}
+
+int CopyToTemporary(int fd, const uint8_t* head, size_t n, std::string* failed_folder) {
+  failed_folder->clear();
+  // TMPDIR, else, and where it does not serve, the system's temporary folder.
+  std::vector<std::string> folders;
+  const char* tmpdir = getenv("TMPDIR");
+  if (tmpdir != nullptr && *tmpdir != '\0') folders.push_back(tmpdir);
+  if (folders.empty() || folders[0] != kTemporaryFolder) folders.push_back(kTemporaryFolder);
+  size_t at = 0;
+  int copy = OpenCopy(folders[0]);
+  if (copy < 0 && !MoveOn(folders, &at, &copy)) {
+    *failed_folder = folders.back();
+    return -1;
   }
   const Buffer piece = AllocateBuffer(kPipePiece);
   if (!piece) {
     close(copy);
     return -1;
   }
-  while (true) {
+  memcpy(piece.get(), head, n);
+  size_t pending = n;  // bytes read from `fd` that the copy does not hold yet
+  bool ended = false, spliced = false;
+  while (!ended) {
+    // Whatever waits in the piece goes first; then the kernel moves the rest where it can.
+    off_t before = LengthOf(copy);
+    if (pending > 0 && !WriteAll(copy, piece.get(), pending)) {
+      const off_t wrote = LengthOf(copy) - before;
+      if (wrote < 0 || !MoveOn(folders, &at, &copy)) break;
+      memmove(piece.get(), piece.get() + wrote, pending - static_cast<size_t>(wrote));
+      pending -= static_cast<size_t>(wrote);
+      continue;
+    }
+    pending = 0;
+    if (!spliced) {
+      bool failed = false;
+      Splice(fd, copy, &ended, &failed);
+      spliced = !failed;
+      if (failed && !MoveOn(folders, &at, &copy)) break;
+      continue;
+    }
     const ssize_t k = read(fd, piece.get(), kPipePiece);
     if (k < 0 && errno == EINTR) continue;
-    if (k == 0) return copy;
-    if (k < 0 || !WriteAll(copy, piece.get(), static_cast<size_t>(k))) break;
+    if (k < 0) {
+      close(copy);
+      return -1;
+    }
+    ended = k == 0;
+    pending = static_cast<size_t>(k);
   }
+  if (ended) return copy;
+  *failed_folder = folders[at < folders.size() ? at : folders.size() - 1];
   close(copy);
   return -1;
 }

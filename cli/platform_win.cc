@@ -96,11 +96,25 @@ bool CanPosition(int fd) {
   return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK;
 }
 
-int CopyToTemporary(int fd) {
+bool ReadHead(int fd, uint8_t* buf, size_t n, size_t* got) {
+  *got = 0;
+  while (*got < n) {
+    const int k = _read(fd, buf + *got, static_cast<unsigned>(n - *got));
+    if (k < 0) return false;
+    if (k == 0) break;
+    *got += static_cast<size_t>(k);
+  }
+  return true;
+}
+
+int CopyToTemporary(int fd, const uint8_t* head, size_t head_length, std::string* failed_folder) {
+  failed_folder->clear();
   wchar_t folder[MAX_PATH + 1];
   wchar_t name[MAX_PATH + 1];
   const DWORD n = GetTempPathW(MAX_PATH + 1, folder);
-  if (n == 0 || n > MAX_PATH || GetTempFileNameW(folder, L"dsk", 0, name) == 0) return -1;
+  if (n == 0 || n > MAX_PATH) return -1;
+  *failed_folder = NarrowTo(folder, CP_UTF8);
+  if (GetTempFileNameW(folder, L"dsk", 0, name) == 0) return -1;
   // The file goes away when its last handle closes, however the process ends.
   const HANDLE handle =
       CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
@@ -115,13 +129,17 @@ int CopyToTemporary(int fd) {
     return -1;
   }
   const Buffer piece = AllocateBuffer(kPipePiece);
-  if (!piece) {
+  if (!piece || !WriteAll(copy, head, head_length)) {
     _close(copy);
     return -1;
   }
   while (true) {
     const int k = _read(fd, piece.get(), static_cast<unsigned>(kPipePiece));
-    if (k == 0) return copy;
+    if (k == 0) {
+      failed_folder->clear();
+      return copy;
+    }
+    if (k < 0) failed_folder->clear();
     if (k < 0 || !WriteAll(copy, piece.get(), static_cast<size_t>(k))) break;
   }
   _close(copy);

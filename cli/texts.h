@@ -37,6 +37,12 @@ inline constexpr ConsoleText kCannotCreate = {
     "C\x83\x8b %s \x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81"
     "B",
     "ファイル %s が作成できません。"};
+// No temporary folder takes the copy of a base that cannot be read at any position; the folder.
+inline constexpr ConsoleText kNoTemporaryFolder = {
+    "\x88\xea\x8e\x9e\x83t\x83H\x83\x8b\x83_ %s "
+    "\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
+    "B",
+    "一時フォルダ %s に書き込めません。"};
 // Base file and output file are one file.
 inline constexpr ConsoleText kSameFile = {
     "\x83x\x81[\x83X\x83t\x83@\x83"

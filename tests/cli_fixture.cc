@@ -156,11 +156,14 @@ static bool Prepare(const RunOptions& options) {
     return false;
   // An empty folder over this process's descriptors in /proc, seen by it alone.
   const std::string own_descriptors = "/proc/" + std::to_string(getpid()) + "/fd";
-  if (options.hide_descriptors &&
+  if ((options.hide_descriptors || options.full_tmp) &&
       (unshare(CLONE_NEWNS) != 0 ||
-       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-       mount("none", own_descriptors.c_str(), "tmpfs", 0, nullptr) != 0))
+       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
     return false;
+  if (options.hide_descriptors && mount("none", own_descriptors.c_str(), "tmpfs", 0, nullptr) != 0)
+    return false;
+  // The folder the tool runs in stays where it is: the tool reaches it by its working folder.
+  if (options.full_tmp && mount("none", "/tmp", "tmpfs", MS_RDONLY, "size=4k") != 0) return false;
   if (options.uid != 0 && geteuid() == 0 && (setgid(options.uid) != 0 || setuid(options.uid) != 0))
     return false;
   // A UTF-8 locale, as most users have, unless the test sets its own.

@@ -66,6 +66,7 @@ struct RunOptions {
   uid_t uid = 0;                       // run as this user when not 0 and we are root
   rlim_t file_limit = RLIM_INFINITY;   // largest file the tool may write
   bool hide_descriptors = false;       // run where /proc shows none of its files (needs root)
+  bool full_tmp = false;               // run where /tmp is a full file system (needs root)
   bool terminal = false;               // standard output is a terminal, not a file
   std::string stdout_path;             // standard output goes here instead of being kept
   bool closed_pipe = false;            // standard output is a pipe that nobody reads

@@ -77,23 +77,25 @@ TEST_F(FaultTest, FullDiskLeavesTheOutputAsItWas) {
   EXPECT_EQ(std::distance(fs::directory_iterator(Path("small")), fs::directory_iterator()), 1);
 }
 
-TEST_F(FaultTest, PipeThatDoesNotFitTheTemporaryFolderIsNotRead) {
+TEST_F(FaultTest, PipeThatDoesNotFitTheTemporaryFolderGoesToTmp) {
   SKIP_UNLESS(WhyNoMounts());
   ASSERT_TRUE(MountSmall("small", 32 * 1024));
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
-  // The side of 65516 bytes does not fit; the feeder may see its pipe closed.
-  std::thread feeder([this] {
-    const Bytes bytes = FdsFile({{{0x10, 3}}});
+  // The side of 65516 bytes does not fit; what went there first moves on with the rest.
+  const TestSide side = {{{0x10, 60000}}};
+  std::thread feeder([this, side] {
+    const Bytes bytes = FdsFile(side);
     std::ofstream(Path("pipe.fds"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
   });
   RunOptions small;
   small.env = {"TMPDIR=" + Path("small").string()};
-  Expect({"pipe.fds", "out.mgd"}, 255, {kBanner, CannotRead("pipe.fds"), kUsage1, kUsage2}, small);
+  Expect({"pipe.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}, small);
   feeder.join();
+  EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(side));
   EXPECT_TRUE(fs::is_empty(Path("small")));
-  EXPECT_EQ(Names(), (std::set<std::string>{"pipe.fds", "small"}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"out.mgd", "pipe.fds", "small"}));
 }
 
 TEST_F(FaultTest, FileSizeLimitLeavesTheOutputAsItWas) {

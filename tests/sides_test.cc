@@ -267,15 +267,55 @@ TEST_F(CliTest, BaseThatIsAPipeIsReadWhole) {
   EXPECT_EQ(Names(), (std::set<std::string>{"b.mgd", "pipe.fds"}));
 }
 
-TEST_F(CliTest, PipeThatCannotBeCopiedIsNotRead) {
+TEST_F(CliTest, PipeBaseTakesATemporaryFolderThatServes) {
   SKIP_ON_WINDOWS();
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
+  WriteFile(Path("file"), {'f'});
+  // TMPDIR naming no folder that serves: /tmp takes the copy.
+  for (const std::string tmpdir : {"missing", "file", ""}) {
+    SCOPED_TRACE(tmpdir);
+    std::thread feeder = FeedFifo(Path("pipe.fds"), FdsFile(kSideA));
+    RunOptions options;
+    options.env = {"TMPDIR=" + (tmpdir.empty() ? "" : Path(tmpdir).string())};
+    Expect({"pipe.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}, options);
+    feeder.join();
+    EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(kSideA));
+    fs::remove(Path("out.mgd"));
+  }
+  // Neither it nor /tmp: the folder that failed last is named.
+  SKIP_UNLESS(WhyNoMounts());
   std::thread feeder = FeedFifo(Path("pipe.fds"), FdsFile(kSideA));
-  RunOptions nowhere;
-  nowhere.env = {"TMPDIR=" + Path("missing").string()};
-  Expect({"pipe.fds", "out.mgd"}, 255, {kBanner, CannotRead("pipe.fds"), kUsage1, kUsage2},
-         nowhere);
+  RunOptions neither;
+  neither.env = {"TMPDIR=" + Path("missing").string()};
+  neither.full_tmp = true;
+  Expect({"pipe.fds", "out.mgd"}, 255, {kBanner, "一時フォルダ /tmp に書き込めません。"}, neither);
   feeder.join();
+  EXPECT_EQ(Names(), (std::set<std::string>{"file", "pipe.fds"}));
+}
+
+TEST_F(CliTest, PipeOfNeitherLayoutIsNotCopied) {
+  SKIP_ON_WINDOWS();
+  ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
+  // Far more than a pipe holds: the feeder finds it closed once the first bytes are read.
+  size_t fed = 0;
+  std::thread feeder([this, &fed] {
+    const int fd = open(Path("pipe.fds").c_str(), O_WRONLY);
+    const Bytes zeros(1 << 16, 0);
+    for (int i = 0; i < 256 && fd >= 0; ++i) {
+      const ssize_t k = write(fd, zeros.data(), zeros.size());
+      if (k <= 0) break;
+      fed += static_cast<size_t>(k);
+    }
+    if (fd >= 0) close(fd);
+  });
+  const std::string ffs(28, 'f');
+  Expect({"pipe.fds", "out.mgd"}, 255,
+         {kBanner, "【 ファイルの種類が違います 】", "参考データ↓（ベースファイル）",
+          "正常時の識別用データ ：2a4e494e54454e444f2d4856432a",
+          "3byte目〜（MGD1形式）：" + std::string(28, '0'),
+          "17byte目〜（FDS形式）：" + std::string(28, '0')});
+  feeder.join();
+  EXPECT_LT(fed, size_t{1} << 20);
   EXPECT_EQ(Names(), std::set<std::string>{"pipe.fds"});
 }
 

@@ -18,6 +18,7 @@ TEST(TextsTest, ShiftJisIsTheUtf8Converted) {
       {"kUsageLine", kUsageLine},
       {"kCannotRead", kCannotRead},
       {"kCannotCreate", kCannotCreate},
+      {"kNoTemporaryFolder", kNoTemporaryFolder},
       {"kSameFile", kSameFile},
       {"kEndedEarly", kEndedEarly},
       {"kCannotWrite", kCannotWrite},
