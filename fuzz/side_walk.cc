@@ -1,5 +1,6 @@
 #include "fuzz/side_walk.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,7 +109,7 @@ Walk WalkMgd1(const uint8_t* data, size_t size) {
     walk.extra = true;
     at += 2 + 17 + LengthAt(data + at + 2);
   }
-  walk.data_follows = NonZeroIn(data, size, at + 2, size);
+  walk.data_follows = NonZeroIn(data, size, at + 2, std::min<size_t>(size, at + 2 + (1 << 20)));
   walk.complete = true;
   return walk;
 }

@@ -97,8 +97,10 @@ struct Walker {
   }
 };
 
-// No offset is ever this far: it stands for "up to the end of the base".
-constexpr uint64_t kEndOfBase = UINT64_MAX;
+// How far after an MGD1 image's blocks bytes other than zero are looked for: the image has no
+// fill, and what follows it, however long (a side followed by a disk's worth of zeros, a block
+// device), is not read to its end.
+constexpr uint64_t kDataFollowsLook = uint64_t{1} << 20;
 
 WalkStatus WalkMgd1(ByteSource& base, SideMap* map) {
   Walker walk{base};
@@ -124,7 +126,8 @@ WalkStatus WalkMgd1(ByteSource& base, SideMap* map) {
   map->extra_carried =
       map->has_extra && map->file_count_byte == FileCountByte(FileCountOf(*map) + 1);
   if (map->extra_carried) end = extra_end;
-  walk.NonZeroIn(end + kTrailerLength, kEndOfBase, &map->data_follows);
+  const uint64_t after = end + kTrailerLength;
+  walk.NonZeroIn(after, after + kDataFollowsLook, &map->data_follows);
   return walk.status;
 }
 

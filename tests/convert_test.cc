@@ -398,6 +398,12 @@ TEST(ConvertTest, SecondSideIsNotedNotConverted) {
   EXPECT_FALSE(ToMgd1(FdsFile(side)).notes.more_sides);
 }
 
+// `bytes` with `at` set to `value`.
+Bytes With(Bytes bytes, size_t at, uint8_t value) {
+  bytes.at(at) = value;
+  return bytes;
+}
+
 TEST(ConvertTest, BytesAfterTheConvertedBlocksAreNotedWhenNotZero) {
   const TestSide side = {{{0x10, 3}}};
   const TestSide with_extra = {side.files, true, {0x30, 4}};
@@ -436,6 +442,13 @@ TEST(ConvertTest, BytesAfterTheConvertedBlocksAreNotedWhenNotZero) {
        Join(Mgd1Image(side), Bytes{0, 0, 0x5A}), true, false, FdsFile(side)},
       {"MGD1 an extra file the file-count byte does not count", Layout::kMgd1, uncounted, true,
        false, FdsFile(side)},
+      // What follows an image is looked at for 1 MiB, never read to its end.
+      {"MGD1 a byte at the last place looked at", Layout::kMgd1,
+       Join(Mgd1Image(side), With(Bytes(1 << 20, 0), (1 << 20) - 1, 0x5A)), true, false,
+       FdsFile(side)},
+      {"MGD1 a byte past the places looked at", Layout::kMgd1,
+       Join(Mgd1Image(side), With(Bytes((1 << 20) + 1, 0), 1 << 20, 0x5A)), false, false,
+       FdsFile(side)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -445,12 +458,6 @@ TEST(ConvertTest, BytesAfterTheConvertedBlocksAreNotedWhenNotZero) {
     EXPECT_EQ(out.notes.files_follow, c.files_follow);
     EXPECT_EQ(Hex(out.bytes), Hex(c.expected));
   }
-}
-
-// `bytes` with `at` set to `value`.
-Bytes With(Bytes bytes, size_t at, uint8_t value) {
-  bytes.at(at) = value;
-  return bytes;
 }
 
 // `bytes` less its last `n`.
