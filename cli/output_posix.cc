@@ -312,7 +312,6 @@ OutputFacts FactsOf(const PendingOutput* out, const std::vector<std::string>& at
 // where nothing but the bytes and the inode number can tell, else a scratch file for copying
 // over it.
 bool PrepareExisting(PendingOutput* out) {
-  if (fstat(out->existing, &out->old) != 0) return false;
   std::vector<std::string> names;
   const bool listed = ListAttributes(out->existing, &names) &&
                       ReadAttributes(out->existing, names, &out->attributes);
@@ -439,13 +438,14 @@ bool Commit(PendingOutput* out) {
   return CommitInPlace(out);
 }
 
-// Opens and locks the existing regular output `fd` stands for; false when another run holds it
-// or the path was replaced meanwhile, `*busy` telling which.
-bool LockExisting(PendingOutput* out, int fd, bool* busy) {
+// Locks the existing regular output `fd` and tells in `*old` what it is now that no other run
+// changes it; false when another run holds it or the path was replaced meanwhile, `*busy`
+// telling which.
+bool LockExisting(const PendingOutput* out, int fd, struct stat* old, bool* busy) {
   *busy = !LockOutput(fd);
-  struct stat locked, named;
-  return !*busy && fstat(fd, &locked) == 0 && stat(out->path.c_str(), &named) == 0 &&
-         SameFile(locked, named);
+  struct stat named;
+  return !*busy && fstat(fd, old) == 0 && stat(out->path.c_str(), &named) == 0 &&
+         SameFile(*old, named);
 }
 
 }  // namespace
@@ -481,7 +481,7 @@ PendingOutput* BeginOutput(const std::string& path, OutputError* why) {
       return out.release();
     }
     bool busy = false;
-    if (!LockExisting(out.get(), fd, &busy)) {
+    if (!LockExisting(out.get(), fd, &out->old, &busy)) {
       close(fd);
       fd = -1;
       if (busy) {
@@ -504,12 +504,12 @@ PendingOutput* BeginOutput(const std::string& path, OutputError* why) {
 }
 
 PendingOutput* BeginStandardOutput() {
+  const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
   PendingOutput* out = new PendingOutput;
   out->way = Way::kDirect;
-  out->image = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-  if (out->image >= 0) return out;
-  DiscardOutput(out);
-  return nullptr;
+  out->image = fd;
+  return out;
 }
 
 int OutputDescriptor(const PendingOutput* output) { return output->image; }
