@@ -43,10 +43,16 @@ int EntriesIn(const std::string& dir) {
   return n;
 }
 
+// The folder every input is run in, made once and removed with what is in it when the fuzzer
+// ends.
 const std::string& Folder() {
   static const std::string folder = [] {
     char pattern[] = "/tmp/dsktwin-fuzz-XXXXXX";
     if (mkdtemp(pattern) == nullptr) abort();
+    atexit([] {
+      for (const char* name : {"/base", "/out"}) unlink((Folder() + name).c_str());
+      rmdir(Folder().c_str());
+    });
     return std::string(pattern);
   }();
   return folder;

@@ -129,6 +129,8 @@ void CliTest::TearDown() {
   std::error_code ignored;
   fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(dir_, ignored);
+  // The console files of the runs stand beside the folder.
+  for (const char* kept : {".stdout", ".stderr"}) fs::remove(dir_.string() + kept, ignored);
 }
 
 std::set<std::string> CliTest::Names() const {
