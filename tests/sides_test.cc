@@ -245,6 +245,13 @@ std::thread FeedFifo(const fs::path& path, const Bytes& bytes) {
   });
 }
 
+// Lets a feeder of the FIFO `path` that is still waiting for a reader go on: its open returns and
+// its writes fail, so that a run that never opened the FIFO cannot leave it waiting.
+void Release(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  if (fd >= 0) close(fd);
+}
+
 // Reads the FIFO `path` to its end from another thread into `*bytes`.
 std::thread DrainFifo(const fs::path& path, Bytes* bytes) {
   return std::thread([path, bytes] { *bytes = ReadFile(path); });
@@ -289,6 +296,7 @@ TEST_F(CliTest, PipeBaseTakesATemporaryFolderThatServes) {
   neither.env = {"TMPDIR=" + Path("missing").string()};
   neither.full_tmp = true;
   Expect({"pipe.fds", "out.mgd"}, 255, {kBanner, "一時フォルダ /tmp に書き込めません。"}, neither);
+  Release(Path("pipe.fds"));
   feeder.join();
   EXPECT_EQ(Names(), (std::set<std::string>{"file", "pipe.fds"}));
 }
