@@ -209,6 +209,7 @@ pid_t CliTest::Start(const std::vector<std::string>& args, const RunOptions& opt
   const int in = open("/dev/null", O_RDONLY);
   if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || dup2(in, 0) < 0)
     _exit(127);
+  if (options.closed_stdin) close(0);
   // The tool starts as it would from a shell, whatever the tests ignore.
   signal(SIGPIPE, SIG_DFL);
   if (chdir(dir_.c_str()) != 0 || !Prepare(options)) _exit(127);

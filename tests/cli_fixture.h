@@ -70,6 +70,7 @@ struct RunOptions {
   bool terminal = false;               // standard output is a terminal, not a file
   std::string stdout_path;             // standard output goes here instead of being kept
   bool closed_pipe = false;            // standard output is a pipe that nobody reads
+  bool closed_stdin = false;           // standard input is closed, its descriptor free
   bool deleted_stdout = false;         // standard output is a file without a name
   rlim_t stack_limit = RLIM_INFINITY;  // the most stack the tool may take
   int umask = -1;                      // the file mode creation mask, when not -1

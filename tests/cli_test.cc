@@ -376,6 +376,38 @@ TEST_F(CliTest, ConsoleThatCannotBeWrittenFails) {
   EXPECT_EQ(ReadFile(Path("side.mgd")), Mgd1Image({{{0x10, 3}}}));
 }
 
+TEST_F(CliTest, OutputsAtTheEdgesOfTheWriteBuffer) {
+  // MGD1 images of 65 + 4 x 21 bytes and the data: one byte short of the 256 KiB buffer, whole,
+  // and one past it.
+  for (const uint32_t last : {65389u, 65390u, 65391u}) {
+    const TestSide side = {{{0x10, 65535}, {0x20, 65535}, {0x30, 65535}, {0x40, last}}};
+    SCOPED_TRACE(Mgd1Image(side).size());
+    WriteFile(Path("side.fds"), FdsBlocks(side));
+    Expect({"side.fds", "side.mgd"}, 0, {kBanner, kToMgd1, kDone});
+    EXPECT_EQ(ReadFile(Path("side.mgd")), Mgd1Image(side));
+  }
+  EXPECT_EQ(Mgd1Image({{{0x10, 65535}, {0x20, 65535}, {0x30, 65535}, {0x40, 65391}}}).size(),
+            262145u);
+}
+
+TEST_F(CliTest, RunWithStandardInputClosed) {
+  SKIP_ON_WINDOWS();
+  // The first file the tool opens takes descriptor 0; nothing takes it for the terminal's.
+  const TestSide side = {{{0x10, 3}, {0x11, 300}}, true, {0x12, 4}};
+  WriteFile(Path("side.fds"), FdsFile(side));
+  WriteFile(Path("old.mgd"), {'o', 'l', 'd'});
+  RunOptions closed;
+  closed.closed_stdin = true;
+  for (const std::string output : {"new.mgd", "old.mgd"}) {
+    SCOPED_TRACE(output);
+    Expect({"side.fds", output}, 0, {kBanner, kToMgd1, kDone}, closed);
+    EXPECT_EQ(ReadFile(Path(output)), Mgd1Image(side));
+  }
+  Expect({"-s", "1", "new.mgd", "game.fds"}, 0, {kBanner, kToFds, kDone}, closed);
+  EXPECT_EQ(ReadFile(Path("game.fds")), FdsFile(side));
+  EXPECT_EQ(Names(), (std::set<std::string>{"game.fds", "new.mgd", "old.mgd", "side.fds"}));
+}
+
 TEST_F(CliTest, SampleImagesConvertAndComeBack) {
   const struct {
     const char* name;

@@ -42,6 +42,12 @@ Converted ConvertBytes(const Bytes& base, Layout layout, unsigned side = 1) {
   return out;
 }
 
+// `bytes` with `at` set to `value`.
+Bytes With(Bytes bytes, size_t at, uint8_t value) {
+  bytes.at(at) = value;
+  return bytes;
+}
+
 Converted ToMgd1(const Bytes& base) { return ConvertBytes(base, Layout::kFds); }
 Converted HeaderlessToMgd1(const Bytes& base) { return ConvertBytes(base, Layout::kHeaderlessFds); }
 Converted ToFds(const Bytes& base) { return ConvertBytes(base, Layout::kMgd1); }
@@ -347,6 +353,29 @@ TEST(ConvertTest, Mgd1LongerThanAnFdsSideIsNotedAndNotFilled) {
   EXPECT_FALSE(FitsAmongSides(map));
 }
 
+TEST(ConvertTest, CountedFileThatIsNoFileIsNoted) {
+  const TestSide side = {{{0x10, 3}, {0x20, 5}}};
+  const Bytes fds = FdsFile(side);
+  // The second file's header block at 16 + 58 + 17 + 3, its data block's code 16 bytes on.
+  const size_t second = 16 + 58 + 17 + 3;
+  const struct {
+    const char* name;
+    Bytes base;
+    bool noted;
+  } cases[] = {
+      {"both codes", fds, false},
+      {"a header without its code", With(fds, second, 0x00), true},
+      {"a header with its code, a data block without", With(fds, second + 16, 0x00), true},
+      {"a count above the files there", FdsFile({side.files, false, {0, 0}, 3}), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Converted out = ToMgd1(c.base);
+    EXPECT_EQ(out.status, ConvertStatus::kDone);
+    EXPECT_EQ(out.notes.not_a_file, c.noted);
+  }
+}
+
 TEST(ConvertTest, FilesAfterTheExtraFileAreNotedNotConverted) {
   const TestSide side = {{{0x10, 3}}, true, {0x30, 4}};
   const Bytes next = FileBlocks({0x40, 6});
@@ -396,12 +425,6 @@ TEST(ConvertTest, SecondSideIsNotedNotConverted) {
   damaged[65516 + 5] = 'X';
   EXPECT_FALSE(ToMgd1(damaged).notes.more_sides);
   EXPECT_FALSE(ToMgd1(FdsFile(side)).notes.more_sides);
-}
-
-// `bytes` with `at` set to `value`.
-Bytes With(Bytes bytes, size_t at, uint8_t value) {
-  bytes.at(at) = value;
-  return bytes;
 }
 
 TEST(ConvertTest, BytesAfterTheConvertedBlocksAreNotedWhenNotZero) {

@@ -2,8 +2,11 @@
 // DSKTWIN_FAULT:
 //   no-nameless-file  a nameless file is refused with EINVAL, as some file systems refuse it
 //   no-large-memory   every allocation of 64 KiB or more fails, as under a tight memory limit
+//   attributes-eio    listing a file's extended attributes fails with EIO
+//   attributes-none   a file system without extended attributes: listing them fails with ENOTSUP
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/types.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -44,6 +47,38 @@ int openat(int folder, const char* path, int flags, ...) {
   using OpenAt = int (*)(int, const char*, int, ...);
   static const OpenAt next = Next<OpenAt>("openat");
   return next(folder, path, flags, mode);
+}
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  return openat(AT_FDCWD, path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  return openat(AT_FDCWD, path, flags, mode);
+}
+
+ssize_t flistxattr(int fd, char* list, size_t size) {
+  if (FaultIs("attributes-eio") || FaultIs("attributes-none")) {
+    errno = FaultIs("attributes-eio") ? EIO : ENOTSUP;
+    return -1;
+  }
+  using List = ssize_t (*)(int, char*, size_t);
+  static const List next = Next<List>("flistxattr");
+  return next(fd, list, size);
 }
 
 int openat64(int folder, const char* path, int flags, ...) {

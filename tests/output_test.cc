@@ -388,7 +388,43 @@ TEST_F(CliTest, NamelessFileRefusedFallsBackToANamedOne) {
     Expect({"side.fds", output}, 0, {kBanner, kToMgd1, kDone}, refused);
     EXPECT_EQ(ReadFile(Path(output)), Mgd1Image(kSide));
   }
-  EXPECT_EQ(Names(), (std::set<std::string>{"new.mgd", "out.mgd", "side.fds"}));
+  // A pipe base is copied to a named file in the temporary folder, which loses its name at once.
+  fs::create_directory(Path("tmp"));
+  ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
+  std::thread feeder([this] { WriteFile(Path("pipe.fds"), FdsFile(kSide)); });
+  refused.env = {"TMPDIR=" + Path("tmp").string()};
+  Expect({"pipe.fds", "piped.mgd"}, 0, {kBanner, kToMgd1, kDone}, refused);
+  feeder.join();
+  EXPECT_EQ(ReadFile(Path("piped.mgd")), Mgd1Image(kSide));
+  EXPECT_TRUE(fs::is_empty(Path("tmp")));
+  EXPECT_EQ(Names(), (std::set<std::string>{"new.mgd", "out.mgd", "pipe.fds", "piped.mgd",
+                                            "side.fds", "tmp"}));
+}
+
+TEST_F(CliTest, AttributesThatCannotBeListedKeepTheFileInPlace) {
+  SKIP_ON_WINDOWS();
+  SKIP_WITHOUT_FAULTS();
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  const struct {
+    const char* fault;
+    bool same_inode;
+  } cases[] = {
+      // What cannot be told may be there: the file stays the same file.
+      {"attributes-eio", true},
+      // A file system without them has none to lose.
+      {"attributes-none", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
+    const ino_t before = StatOf(Path("out.mgd")).st_ino;
+    RunOptions options;
+    options.fault = c.fault;
+    Expect({"side.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}, options);
+    EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(kSide));
+    EXPECT_EQ(StatOf(Path("out.mgd")).st_ino == before, c.same_inode);
+  }
+  EXPECT_EQ(Names(), (std::set<std::string>{"out.mgd", "side.fds"}));
 }
 
 TEST_F(CliTest, OutOfMemoryIsReportedNotThrown) {

@@ -136,6 +136,30 @@ std::vector<Line> ListingOf(const std::string& name) {
   return lines;
 }
 
+TEST_F(CliTest, ListingOfMoreSidesThanAHeaderCounts) {
+  // 256 sides, the header's count wrapped to 0: the sides one after another are found, up to 255.
+  WriteFile(Path("many.fds"), FdsSides(std::vector<TestSide>(256, kSideB)));
+  const Outcome outcome = Run({"--list", "many.fds"});
+  EXPECT_EQ(outcome.status, 0);
+  size_t headings = 0;
+  for (size_t at = 0; (at = outcome.out.find(Sjis("面目 】"), at)) != std::string::npos; ++at)
+    ++headings;
+  EXPECT_EQ(headings, 255u);
+  EXPECT_NE(outcome.out.find(Sjis("【 FDS形式 255面目 】")), std::string::npos);
+}
+
+TEST_F(CliTest, SideThatFillsItsPlaceExactlyJoinsOthers) {
+  // Blocks of 58 + 17 + 65425 bytes fill the 65500 of a side; one byte more does not fit.
+  const TestSide full = {{{0x10, 65425}}}, over = {{{0x10, 65426}}};
+  WriteFile(Path("full.mgd"), Mgd1Image(full));
+  WriteFile(Path("over.mgd"), Mgd1Image(over));
+  WriteFile(Path("game.fds"), FdsSides({kSideA}));
+  Expect({"-s", "2", "full.mgd", "game.fds"}, 0, {kBanner, kToFds, kDone});
+  EXPECT_EQ(ReadFile(Path("game.fds")), FdsSides({kSideA, full}));
+  Expect({"-s", "1", "over.mgd", "game.fds"}, 255, {kBanner, kToFds, SideTooLong("over.mgd")});
+  EXPECT_EQ(ReadFile(Path("game.fds")), FdsSides({kSideA, full}));
+}
+
 TEST_F(CliTest, ListingShowsWhatASampleHolds) {
   const fs::path sample = TestData() / "famistudio_fds_patched.fds";
   fs::copy_file(sample, Path("game.fds"));
