@@ -18,14 +18,15 @@ size_t ControlLength(const std::string& bytes, size_t i, Encoding encoding) {
   return c1 ? 2 : 0;
 }
 
-// `name` as a terminal can show it without acting on it: control characters and the backslash
-// as backslash escapes, the way `ls -b` shows them.
+// `name` as a terminal can show it without acting on it: control characters, and where the
+// system escapes it the backslash, as backslash escapes, the way `ls -b` shows them.
 std::string Escaped(const std::string& name, Encoding encoding) {
   static constexpr char kOctal[] = "01234567";
+  const bool escape_backslash = TerminalEscapesBackslash();
   std::string shown;
   for (size_t i = 0; i < name.size(); ++i) {
     const size_t control = ControlLength(name, i, encoding);
-    if (control == 0 && name[i] != '\\') {
+    if (control == 0 && (name[i] != '\\' || !escape_backslash)) {
       shown += name[i];
       continue;
     }
@@ -37,6 +38,15 @@ std::string Escaped(const std::string& name, Encoding encoding) {
     --i;
   }
   return shown;
+}
+
+// Where a text takes its value.
+constexpr char kPlace[] = "%s";
+
+// `line` with `value` in place of its first "%s"; as it is where it has none.
+std::string Filled(std::string line, const std::string& value) {
+  const size_t at = line.find(kPlace);
+  return at == std::string::npos ? line : line.replace(at, 2, value);
 }
 
 // A file name as the console shows it.
@@ -58,17 +68,20 @@ std::string Text(const Console& console, const ConsoleText& text) {
 }
 
 std::string Named(const Console& console, const ConsoleText& text, const char* name) {
-  std::string line = Text(console, text);
-  return line.replace(line.find("%s"), 2, Shown(console, name));
+  return Filled(Text(console, text), Shown(console, name));
 }
 
 std::string Named(const Console& console, const ConsoleText& text, const char* name,
                   const std::string& value) {
-  std::string line = Text(console, text);
-  const size_t value_at = line.rfind("%s");
-  line.replace(value_at, 2, value);
   // The value goes in first, from the end, so that whatever the name holds stays as it is.
-  return line.replace(line.find("%s"), 2, Shown(console, name));
+  std::string line = Text(console, text);
+  const size_t value_at = line.rfind(kPlace);
+  if (value_at != std::string::npos) line.replace(value_at, 2, value);
+  return Filled(line, Shown(console, name));
+}
+
+std::string Valued(const Console& console, const ConsoleText& text, const std::string& value) {
+  return Filled(Text(console, text), value);
 }
 
 void Say(Console& console, const std::string& line) {

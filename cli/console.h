@@ -28,9 +28,13 @@ Console ConsoleFor(FILE* out);
 // `text` in the console's encoding.
 std::string Text(const Console& console, const ConsoleText& text);
 
-// `text` with the file name in place of its "%s": as given on the command line, in Shift_JIS
-// where the line is and the name can be, its control characters escaped on a terminal.
+// `text` with the file name in place of its "%s" (a text without one stays as it is): as given
+// on the command line, in Shift_JIS where the line is and the name can be, its control
+// characters escaped on a terminal.
 std::string Named(const Console& console, const ConsoleText& text, const char* name);
+
+// `text` with `value`, a number or the like, in place of its "%s", as it is.
+std::string Valued(const Console& console, const ConsoleText& text, const std::string& value);
 
 // `text` with the file name in place of its first "%s" and `value` in place of its second.
 std::string Named(const Console& console, const ConsoleText& text, const char* name,

@@ -98,9 +98,8 @@ int List(Console& console, const Options& options, Layout layout, ByteSource& ba
     return Report(console, ConvertStatus::kReadFailed, base_name, "");
   if (!found) return SideMissing(console, base_name, side);
   for (bool more = true; more; ++side) {
-    Say(console, layout == Layout::kMgd1
-                     ? Text(console, kListMgd1Side)
-                     : Named(console, kListFdsSide, std::to_string(side).c_str()));
+    Say(console, layout == Layout::kMgd1 ? Text(console, kListMgd1Side)
+                                         : Valued(console, kListFdsSide, std::to_string(side)));
     SideMap map;
     const WalkStatus walk = WalkSide(base, layout, side, &map);
     if (walk != WalkStatus::kWhole) return Report(console, StatusOf(walk), base_name, "");

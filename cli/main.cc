@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
   // The large buffers are asked for without exceptions and their lack reported; should even a
   // small allocation fail, the run ends as failed, never by an uncaught exception.
-  std::set_new_handler([] { std::_Exit(dsktwin::kExitFailure); });
+  std::set_new_handler([] { dsktwin::EndRunNow(dsktwin::kExitFailure); });
   dsktwin::PrepareProcess();
   const std::vector<std::string> args = dsktwin::CommandLine(argc, argv);
   if (args.empty()) return dsktwin::kExitFailure;

@@ -9,6 +9,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -228,6 +229,11 @@ bool Commit(PendingOutput* out) {
 }
 
 }  // namespace
+
+void EndRunNow(int status) {
+  if (InterlockedCompareExchange(&cleanup.armed, 0, 1) == 1) DeleteFileW(cleanup.name);
+  _Exit(status);
+}
 
 PendingOutput* BeginOutput(const std::string& path, OutputError* why) {
   *why = OutputError::kCannotCreate;

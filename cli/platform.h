@@ -25,6 +25,15 @@ bool IsTerminal(FILE* out);
 // LC_CTYPE, else LANG, judged by its name where it is not installed), or the Windows console.
 bool TerminalShowsUnicode(FILE* out);
 
+// Whether a terminal is shown a backslash in a file name escaped, as other bytes that it could
+// take for more than a character: on POSIX systems, where a name may hold any byte; not on
+// Windows, where it parts the folders of a path.
+bool TerminalEscapesBackslash();
+
+// Ends the run at once with `status`, after removing a temporary name that a signal would
+// remove, as when memory runs out.
+[[noreturn]] void EndRunNow(int status);
+
 // Writes one line of UTF-8 text and its line end to the terminal `out`; false on a failure.
 bool WriteUnicodeLine(FILE* out, const std::string& utf8);
 

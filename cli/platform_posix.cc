@@ -1,11 +1,11 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +44,13 @@ bool NamesUtf8(const char* locale) {
 // The character set of the user's locale, as the C library chooses it; a locale that is not
 // installed is judged by its name, taken in the C library's order.
 bool LocaleIsUtf8() {
-  if (setlocale(LC_CTYPE, "") != nullptr) return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  // A locale of its own, asked and given back, leaves the process's locale as it was.
+  const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (locale != static_cast<locale_t>(0)) {
+    const bool utf8 = strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
+    freelocale(locale);
+    return utf8;
+  }
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = getenv(variable);
     if (value != nullptr && *value != '\0') return NamesUtf8(value);
@@ -66,6 +72,8 @@ std::vector<std::string> CommandLine(int argc, char** argv) {
 bool IsTerminal(FILE* out) { return isatty(fileno(out)); }
 
 bool TerminalShowsUnicode(FILE*) { return LocaleIsUtf8(); }
+
+bool TerminalEscapesBackslash() { return true; }
 
 bool WriteUnicodeLine(FILE* out, const std::string& utf8) {
   return fwrite(utf8.data(), 1, utf8.size(), out) == utf8.size() && fputc('\n', out) != EOF;

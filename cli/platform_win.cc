@@ -76,6 +76,8 @@ bool IsTerminal(FILE* out) {
 
 bool TerminalShowsUnicode(FILE*) { return true; }
 
+bool TerminalEscapesBackslash() { return false; }
+
 bool WriteUnicodeLine(FILE* out, const std::string& utf8) {
   // The console takes Unicode whatever its code page; the stream's buffer goes first.
   fflush(out);
@@ -86,7 +88,22 @@ bool WriteUnicodeLine(FILE* out, const std::string& utf8) {
          written == wide.size();
 }
 
-std::string NameInShiftJis(const char* name) { return NarrowTo(Wide(name), kShiftJisCodePage); }
+std::string NameInShiftJis(const char* name) {
+  // A character beyond the Basic Multilingual Plane, two UTF-16 units, becomes one '?'.
+  const auto high = [](wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+  std::wstring wide;
+  for (const wchar_t unit : Wide(name)) {
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (low && !wide.empty() && high(wide.back())) {
+      wide.back() = L'?';
+    } else {
+      if (!wide.empty() && high(wide.back())) wide.back() = L'?';
+      wide += low ? L'?' : unit;
+    }
+  }
+  if (!wide.empty() && high(wide.back())) wide.back() = L'?';
+  return NarrowTo(wide, kShiftJisCodePage);
+}
 
 int OpenForReading(const char* path) {
   return _wopen(Wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
@@ -96,10 +113,25 @@ bool CanPosition(int fd) {
   return GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK;
 }
 
+namespace {
+
+// Reads up to `n` bytes of `fd`, a pipe or a console: their count, 0 at the end, which a named
+// pipe's writer that flushed and disconnected also makes; -1 on a read error.
+int ReadSome(int fd, uint8_t* buf, size_t n) {
+  DWORD got = 0;
+  if (ReadFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), buf, static_cast<DWORD>(n), &got,
+               nullptr))
+    return static_cast<int>(got);
+  const DWORD error = GetLastError();
+  return error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ? 0 : -1;
+}
+
+}  // namespace
+
 bool ReadHead(int fd, uint8_t* buf, size_t n, size_t* got) {
   *got = 0;
   while (*got < n) {
-    const int k = _read(fd, buf + *got, static_cast<unsigned>(n - *got));
+    const int k = ReadSome(fd, buf + *got, n - *got);
     if (k < 0) return false;
     if (k == 0) break;
     *got += static_cast<size_t>(k);
@@ -134,7 +166,7 @@ int CopyToTemporary(int fd, const uint8_t* head, size_t head_length, std::string
     return -1;
   }
   while (true) {
-    const int k = _read(fd, piece.get(), static_cast<unsigned>(kPipePiece));
+    const int k = ReadSome(fd, piece.get(), kPipePiece);
     if (k == 0) {
       failed_folder->clear();
       return copy;

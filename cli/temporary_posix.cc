@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
+#include "cli/platform.h"
 #include "cli/temporary_name.h"
 
 namespace dsktwin {
@@ -82,6 +84,11 @@ bool Arm(int folder, const std::string& name) {
 }
 
 void Disarm() { cleanup.armed = 0; }
+
+void EndRunNow(int status) {
+  if (cleanup.armed) unlinkat(cleanup.folder, cleanup.name, 0);
+  _Exit(status);
+}
 
 int OpenNameless(int folder) {
   const int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);

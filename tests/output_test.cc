@@ -522,13 +522,16 @@ TEST_F(CliTest, SmallStackIsEnough) {
 
 TEST_F(CliTest, NameWithoutAShiftJisFormIsNeverALookAlike) {
   // "café.fds", whose é Shift_JIS lacks: shown as given where names are bytes, and as '?' where
-  // they are text, never as the "cafe.fds" that may be another file.
-  const std::string name = "caf\xc3\xa9.fds";
-  const std::string shown = TestingWindows() ? "caf?.fds" : name;
-  const Outcome outcome = Run({name, "out.mgd"});
-  EXPECT_EQ(outcome.status, 255);
-  EXPECT_EQ(outcome.out, Console({kBanner}) + Sjis("ファイル ") + shown +
-                             Console({" が読み込めません。", kUsage1, kUsage2}));
+  // they are text, never as the "cafe.fds" that may be another file. A character beyond the Basic
+  // Multilingual Plane is one '?' too, never two.
+  for (const std::string name : {"caf\xc3\xa9.fds", "caf\xf0\x9f\x98\x80.fds"}) {
+    SCOPED_TRACE(name);
+    const std::string shown = TestingWindows() ? "caf?.fds" : name;
+    const Outcome outcome = Run({name, "out.mgd"});
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(outcome.out, Console({kBanner}) + Sjis("ファイル ") + shown +
+                               Console({" が読み込めません。", kUsage1, kUsage2}));
+  }
 }
 
 // What every user of either system expects of an output that must stay what it is: every name of
