@@ -212,6 +212,8 @@ pid_t CliTest::Start(const std::vector<std::string>& args, const RunOptions& opt
   if (options.closed_stdin) close(0);
   // The tool starts as it would from a shell, whatever the tests ignore.
   signal(SIGPIPE, SIG_DFL);
+  // The tool is opened before a file system may cover the folder it was built in.
+  const int tool = TestingWindows() ? -1 : open(DSKTWIN_BINARY, O_RDONLY | O_CLOEXEC);
   if (chdir(dir_.c_str()) != 0 || !Prepare(options)) _exit(127);
   std::vector<std::string> command = {DSKTWIN_BINARY};
   if (TestingWindows()) {
@@ -222,6 +224,7 @@ pid_t CliTest::Start(const std::vector<std::string>& args, const RunOptions& opt
   std::vector<char*> argv;
   for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  if (tool >= 0) fexecve(tool, argv.data(), environ);
   execvp(argv[0], argv.data());
   _exit(127);
 }

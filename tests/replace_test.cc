@@ -158,6 +158,21 @@ class ReplaceTest : public CliTest {
     was_whole_ = whole;
   }
 
+  // Waits until a temporary name of the tool's stands in the folder, then `after` more; false
+  // when `pid` ended first.
+  bool WaitForTemporaryName(pid_t pid, std::chrono::microseconds after) {
+    // A run that ended stays a zombie until it is waited for: the clock ends the wait then.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < give_up && BytesWritten(pid) >= 0) {
+      for (const auto& entry : fs::directory_iterator(dir_)) {
+        if (!IsTemporary(entry.path().filename())) continue;
+        std::this_thread::sleep_for(after);
+        return true;
+      }
+    }
+    return false;
+  }
+
   // Mounts a file system of `bytes` at `name` in the folder; false where that is not allowed.
   bool MountSmall(const std::string& name, size_t bytes) {
     fs::create_directory(Path(name));
@@ -185,21 +200,27 @@ TEST_F(ReplaceTest, SignalMidWriteLeavesTheOldImageOrTheNewOneWhole) {
     for (const auto& s : signals) {
       SCOPED_TRACE(std::string(way.name) + ", " + s.name);
       int caught = 0;
-      // Early in the writing, and late, when an old file is being overwritten in place.
-      std::vector<long long> moments = {1LL << 20};
-      if (InPlace(way)) moments.insert(moments.end(), {20LL << 20, 30LL << 20});
-      for (const long long bytes : moments) {
+      // Early in the writing, and, in place, once the image stands named beside the output,
+      // when the old file is about to be or being overwritten.
+      std::vector<bool> late = {false};
+      if (InPlace(way)) late.push_back(true);
+      for (const bool named : late) {
         for (int attempt = 0; attempt < 10; ++attempt) {
           Lay(way, dir_);
           left_ = false;
           const pid_t pid = Start(way.args);
           ASSERT_GT(pid, 0);
-          const bool writing = WaitForWrites(pid, bytes) && kill(pid, s.signal) == 0;
+          const bool writing =
+              (named ? WaitForTemporaryName(pid, std::chrono::microseconds(attempt * 2000))
+                     : WaitForWrites(pid, 1 << 20)) &&
+              kill(pid, s.signal) == 0;
           const Outcome outcome = Finish(pid);
           ExpectOldOrNew(way, dir_, s.signal == SIGKILL);
+          // Late, every moment is tried: the overwriting lasts some milliseconds.
           if (outcome.signal == s.signal) {
             ++caught;
-            break;
+            if (!named) break;
+            continue;
           }
           EXPECT_FALSE(writing && outcome.status != 0) << outcome.status;
         }
@@ -218,7 +239,7 @@ TEST_F(ReplaceTest, KillWhileOverwritingInPlaceLeavesTheImageToFinishWith) {
     left_ = false;
     const pid_t pid = Start(way.args);
     ASSERT_GT(pid, 0);
-    if (WaitForWrites(pid, static_cast<long long>(image_.size()) + (attempt % 8 + 1) * (1 << 20)))
+    if (WaitForTemporaryName(pid, std::chrono::microseconds((attempt % 10) * 3000)))
       kill(pid, SIGKILL);
     Finish(pid);
     ExpectOldOrNew(way, dir_, true);
