@@ -371,6 +371,32 @@ TEST_F(CliTest, WindowsConsoleShowsJapanese) {
                                    "\n" + kUsage2 + "\n");
 }
 
+TEST_F(CliTest, WindowsBatchFileSeesTheFailure) {
+  if (!TestingWindows()) GTEST_SKIP() << "a matter of the Windows executable";
+  // The README's advice, as cmd takes it: exit status -1 is below 1, and inside a parenthesised
+  // block %errorlevel% is read before the block runs.
+  fs::copy_file(getenv("DSKTWIN_EXE"), Path("dsktwin.exe"));
+  const std::string batch =
+      "@echo off\r\n"
+      "(\r\n"
+      "  dsktwin.exe missing.fds out.mgd > nul\r\n"
+      "  if not errorlevel 0 echo block-not-errorlevel-0\r\n"
+      "  if %errorlevel% neq 0 echo block-percent\r\n"
+      ")\r\n"
+      "dsktwin.exe missing.fds out.mgd > nul || echo or\r\n"
+      "dsktwin.exe missing.fds out.mgd > nul\r\n"
+      "if errorlevel 1 echo errorlevel-1\r\n"
+      "if %errorlevel% neq 0 echo percent\r\n";
+  WriteFile(Path("advice.bat"), Bytes(batch.begin(), batch.end()));
+  const char* runner = getenv("DSKTWIN_RUNNER");
+  const std::string command = "cd '" + dir_.string() + "' && " +
+                              (runner != nullptr ? runner : "wine") +
+                              " cmd /c advice.bat > said.txt 2>/dev/null";
+  // cmd ends with the errorlevel the batch file left, that of the last failed run.
+  EXPECT_NE(system(command.c_str()), -1);
+  EXPECT_EQ(Text(ReadFile(Path("said.txt"))), "block-not-errorlevel-0\r\nor\r\npercent\r\n");
+}
+
 TEST_F(CliTest, ConsoleThatCannotBeWrittenFails) {
   SKIP_ON_WINDOWS();
   WriteFile(Path("side.fds"), FdsFile({{{0x10, 3}}}));
