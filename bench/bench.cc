@@ -37,6 +37,8 @@ constexpr uint64_t kHugeSize = uint64_t{1} << 30;
 // copying it, the largest side about as much.
 constexpr double kTypicalTarget = 0.8;
 constexpr double kLargestTarget = 1.1;
+// A base down a pipe, copied whole before it is converted, against cat into a file.
+constexpr double kPipeTarget = 1.5;
 // Replacing an output, against cp and a sync of what it copied: the same guarantee.
 constexpr double kReplaceTarget = 1.1;
 // Rows that are shown, not judged by their time.
@@ -127,6 +129,7 @@ enum class Output {
   kExisting,    // the last run's output: the tool renames the new image over it
   kHardLinked,  // a file with a second link: the tool writes the image over it in place
   kNone,        // a listing writes no output
+  kPiped,       // a new output, the base coming down a pipe; the anchor is cat into a file
 };
 
 struct Case {
@@ -150,7 +153,8 @@ bool Replaces(const Case& c) {
 
 // Makes the output `out` stand as the case needs before a run.
 bool LayOutput(const Case& c, const std::string& out) {
-  if (c.output == Output::kNew) return unlink(out.c_str()) == 0 || errno == ENOENT;
+  if (c.output == Output::kNew || c.output == Output::kPiped)
+    return unlink(out.c_str()) == 0 || errno == ENOENT;
   if (c.output != Output::kHardLinked) return true;
   const std::string link = out + ".link";
   struct stat st;
@@ -169,6 +173,12 @@ bool RunCase(const Options& options, const Case& c, bool warm_up, Row* row) {
   // cp writes over an existing output in place, as it always does; for a replacement, synced.
   std::vector<std::vector<std::string>> anchor = {{"cp", c.base, cp_out}};
   if (Replaces(c)) anchor.push_back({"sync", cp_out});
+  // Down a pipe both take the base from cat, through the same shell.
+  if (c.output == Output::kPiped) {
+    tool = {"sh",    "-c", "cat \"$1\" | \"$2\" /dev/stdin \"$3\"", "sh", c.base, options.dsktwin,
+            tool_out};
+    anchor = {{"sh", "-c", "cat \"$1\" | cat > \"$2\"", "sh", c.base, cp_out}};
+  }
   for (const std::string& out : {tool_out, cp_out}) {
     unlink(out.c_str());
     unlink((out + ".link").c_str());
@@ -248,6 +258,11 @@ int Main(int argc, char** argv) {
       {"1 GiB FDS base, FDS to MGD1", d + "/huge.fds", kUntimed, {}},
       {"largest side, listing", d + "/largest.fds", kUntimed, {"--list"}, Output::kNone},
       {"two-sided file, side 2 to MGD1", d + "/two.fds", kUntimed, {"--side", "2"}},
+      {"largest side down a pipe, FDS to MGD1",
+       d + "/largest.fds",
+       kPipeTarget,
+       {},
+       Output::kPiped},
       {"typical side, replacing an output by rename",
        d + "/typical.fds",
        kReplaceTarget,
@@ -295,11 +310,11 @@ int Main(int argc, char** argv) {
            row.tool_kib, row.cp_kib, verdict);
   }
   printf(
-      "\nThe anchor is cp, and for a replacement cp followed by sync of the copied file. Targets: "
-      "at most %.1f x the anchor's median time on the typical side and %.1f x on the largest, "
-      "%.1f x for a replacement; peak memory within %ld KiB of the anchor's and of the typical "
-      "side's on every row.\n",
-      kTypicalTarget, kLargestTarget, kReplaceTarget, kMemoryTargetKiB);
+      "\nThe anchor is cp, for a replacement cp followed by sync of the copied file, for a pipe "
+      "cat into a file. Targets: at most %.1f x the anchor's median time on the typical side and "
+      "%.1f x on the largest, %.1f x for a replacement, %.1f x down a pipe; peak memory within "
+      "%ld KiB of the anchor's and of the typical side's on every row.\n",
+      kTypicalTarget, kLargestTarget, kReplaceTarget, kPipeTarget, kMemoryTargetKiB);
   for (const char* name :
        {"typical.fds", "typical.mgd", "largest.fds", "largest.mgd", "two.fds", "huge.fds"})
     unlink((d + "/" + name).c_str());
