@@ -260,12 +260,18 @@ int OpenScratch(PendingOutput* out) {
     close(fd);
     return -1;
   }
-  const char* temporary = getenv("TMPDIR");
-  if (temporary == nullptr || *temporary == '\0') temporary = kTemporaryFolder;
-  out->image_folder = open(temporary, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (out->image_folder < 0) return -1;
-  const int nameless = OpenNameless(out->image_folder);
-  return nameless >= 0 ? nameless : OpenNamed(out->image_folder, &out->temporary);
+  // TMPDIR, and the system's temporary folder where TMPDIR is unset or takes no file.
+  const char* tmpdir = getenv("TMPDIR");
+  for (const char* temporary : {tmpdir, kTemporaryFolder}) {
+    if (temporary == nullptr || *temporary == '\0') continue;
+    out->image_folder = open(temporary, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (out->image_folder < 0) continue;
+    const int nameless = OpenNameless(out->image_folder);
+    const int scratch = nameless >= 0 ? nameless : OpenNamed(out->image_folder, &out->temporary);
+    if (scratch >= 0) return scratch;
+    Close(&out->image_folder);
+  }
+  return -1;
 }
 
 // Opens the new file beside the output: nameless, else under a temporary name.

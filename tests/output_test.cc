@@ -270,6 +270,8 @@ TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
     const int flags = FlagsOf(Path(c.output));
     RunOptions options;
     options.uid = c.run_as;
+    // An image that cannot wait beside the output waits in /tmp when TMPDIR does not serve.
+    options.env = {"TMPDIR=" + Path("missing").string()};
     Expect({"side.fds", c.output}, 0, {kBanner, kToMgd1, kDone}, options);
     EXPECT_EQ(ReadFile(Path(c.output)), Mgd1Image(kSide));
     const struct stat after = StatOf(Path(c.output));
