@@ -18,100 +18,108 @@ constexpr uint64_t kEndOfInput = UINT64_MAX;
 constexpr uint8_t kZeros[1024] = {};
 static_assert(sizeof(kZeros) >= kTrailerLength, "a trailer comes from the zero bytes");
 
-// One forward pass over the output: the output, its length so far, and why it stopped. Once a
-// step fails, the conversion goes no further.
+// One forward pass over the output: the output, its length so far, and why it stopped, the one
+// record of a failure. Once a step fails, every later step does nothing.
 struct Copier {
   ByteSink& out;
   uint64_t written = 0;
   ConvertStatus status = ConvertStatus::kDone;
 
-  bool Fail(ConvertStatus why) {
-    status = why;
-    return false;
+  bool ok() const { return status == ConvertStatus::kDone; }
+
+  void Fail(ConvertStatus why) {
+    if (ok()) status = why;
   }
 
-  bool Put(const uint8_t* buf, size_t n) {
+  void Put(const uint8_t* buf, size_t n) {
+    if (!ok()) return;
     if (!out.Write(buf, n)) return Fail(ConvertStatus::kWriteFailed);
     written += n;
-    return true;
   }
 
-  bool PutZeros(uint64_t n) {
-    while (n > 0) {
-      const size_t k = static_cast<size_t>(std::min<uint64_t>(n, sizeof(kZeros)));
-      if (!Put(kZeros, k)) return false;
-      n -= k;
-    }
-    return true;
+  void PutZeros(uint64_t n) {
+    for (; n > 0 && ok(); n -= std::min<uint64_t>(n, sizeof(kZeros)))
+      Put(kZeros, static_cast<size_t>(std::min<uint64_t>(n, sizeof(kZeros))));
   }
 
-  bool PutTrailer() { return Put(kZeros, kTrailerLength); }
+  void PutTrailer() { Put(kZeros, kTrailerLength); }
 
   // Fills with zeros until the output is `length` bytes long; nothing when it is already longer.
-  bool FillTo(uint64_t length) { return written >= length || PutZeros(length - written); }
+  void FillTo(uint64_t length) {
+    if (written < length) PutZeros(length - written);
+  }
 
-  // Copies up to `n` bytes of `base` at `offset`; `*copied` tells how many there were.
-  bool CopySome(ByteSource& base, uint64_t offset, uint64_t n, uint64_t* copied) {
-    *copied = out.Transfer(base, offset, n);
-    written += *copied;
+  // Copies up to `n` bytes of `base` at `offset`; returns how many there were.
+  uint64_t CopySome(ByteSource& base, uint64_t offset, uint64_t n) {
+    if (!ok()) return 0;
+    uint64_t copied = out.Transfer(base, offset, n);
+    written += copied;
     uint8_t piece[kCopyPiece];
-    while (*copied < n) {
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(n - *copied, sizeof(piece)));
+    while (copied < n && ok()) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(n - copied, sizeof(piece)));
       size_t got = 0;
-      if (!base.ReadAt(offset + *copied, piece, want, &got))
-        return Fail(ConvertStatus::kReadFailed);
-      if (!Put(piece, got)) return false;
-      *copied += got;
+      if (!base.ReadAt(offset + copied, piece, want, &got)) {
+        Fail(ConvertStatus::kReadFailed);
+        break;
+      }
+      Put(piece, got);
+      copied += got;
       if (got < want) break;
     }
-    return true;
+    return copied;
   }
 
   // Copies a file data block, its code and data, which the walk found whole in `base`.
-  bool CopyDataBlock(ByteSource& base, const FileEntry& file) {
+  void CopyDataBlock(ByteSource& base, const FileEntry& file) {
     const uint64_t n = 1 + uint64_t{DataLengthOf(file)};
-    uint64_t copied = 0;
-    return CopySome(base, file.data_offset, n, &copied) &&
-           (copied == n || Fail(ConvertStatus::kEndedEarly));
+    if (CopySome(base, file.data_offset, n) != n) Fail(ConvertStatus::kEndedEarly);
   }
 
   // The blocks of a side as an FDS file holds them, back to back.
-  bool PutFdsBlocks(ByteSource& base, const SideMap& map) {
-    if (!Put(map.disk_info, kDiskInfoLength) || !Put(map.file_count_block, kFileCountBlockLength))
-      return false;
-    for (const FileEntry& file : map.files)
-      if (!Put(file.header, kFileHeaderLength) || !CopyDataBlock(base, file)) return false;
-    return !map.extra_carried ||
-           (Put(map.extra.header, kFileHeaderLength) && CopyDataBlock(base, map.extra));
+  void PutFdsBlocks(ByteSource& base, const SideMap& map) {
+    Put(map.disk_info, kDiskInfoLength);
+    Put(map.file_count_block, kFileCountBlockLength);
+    for (const FileEntry& file : map.files) {
+      Put(file.header, kFileHeaderLength);
+      CopyDataBlock(base, file);
+    }
+    if (!map.extra_carried) return;
+    Put(map.extra.header, kFileHeaderLength);
+    CopyDataBlock(base, map.extra);
   }
 
   // The blocks of a side as an MGD1 image holds them: a trailer after each, none between the
   // extra file's header and data block.
-  bool PutMgd1Blocks(ByteSource& base, const SideMap& map) {
+  void PutMgd1Blocks(ByteSource& base, const SideMap& map) {
     const unsigned held = FileCountOf(map) + (map.extra_carried ? 1 : 0);
     const uint8_t header[kMgd1HeaderLength] = {0, 0, FileCountByte(held)};
-    if (!Put(header, sizeof(header)) || !Put(map.disk_info, kDiskInfoLength) || !PutTrailer() ||
-        !Put(map.file_count_block, kFileCountBlockLength))
-      return false;
-    for (const FileEntry& file : map.files)
-      if (!PutTrailer() || !Put(file.header, kFileHeaderLength) || !PutTrailer() ||
-          !CopyDataBlock(base, file))
-        return false;
-    if (!PutTrailer()) return false;
-    return !map.extra_carried || (Put(map.extra.header, kFileHeaderLength) &&
-                                  CopyDataBlock(base, map.extra) && PutTrailer());
+    Put(header, sizeof(header));
+    Put(map.disk_info, kDiskInfoLength);
+    PutTrailer();
+    Put(map.file_count_block, kFileCountBlockLength);
+    for (const FileEntry& file : map.files) {
+      PutTrailer();
+      Put(file.header, kFileHeaderLength);
+      PutTrailer();
+      CopyDataBlock(base, file);
+    }
+    PutTrailer();
+    if (!map.extra_carried) return;
+    Put(map.extra.header, kFileHeaderLength);
+    CopyDataBlock(base, map.extra);
+    PutTrailer();
   }
 
   // The bytes of `kept` from where the output stands up to `end`, zeros where it ends sooner.
-  bool CopyKeptTo(ByteSource& kept, uint64_t end) {
-    uint64_t copied = 0;
-    return written >= end || (CopySome(kept, written, end - written, &copied) && FillTo(end));
+  void CopyKeptTo(ByteSource& kept, uint64_t end) {
+    if (written >= end) return;
+    CopySome(kept, written, end - written);
+    FillTo(end);
   }
 
   // The bytes of `kept` from `offset` to its end, at the same offset of the output.
-  bool CopyKeptRest(ByteSource& kept, uint64_t offset) {
-    uint64_t copied = 0;
-    return CopySome(kept, offset, kEndOfInput - offset, &copied);
+  void CopyKeptRest(ByteSource& kept, uint64_t offset) {
+    CopySome(kept, offset, kEndOfInput - offset);
   }
 };
 
@@ -136,8 +144,9 @@ bool FitsAmongSides(const SideMap& map) { return FdsBlocksLength(map) <= kSideLe
 ConvertStatus Convert(ByteSource& base, const SideMap& map, ByteSink& out) {
   Copier copier{out};
   if (map.layout == Layout::kMgd1) {
-    copier.Put(kFdsHeader, kFdsHeaderLength) && copier.PutFdsBlocks(base, map) &&
-        copier.FillTo(kFdsFileLength);
+    copier.Put(kFdsHeader, kFdsHeaderLength);
+    copier.PutFdsBlocks(base, map);
+    copier.FillTo(kFdsFileLength);
   } else {
     copier.PutMgd1Blocks(base, map);
   }
@@ -168,8 +177,9 @@ ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& 
                               const JoinedFile& file, unsigned side, ByteSink& out) {
   Copier copier{out};
   if (file.layout == Layout::kNeither) {
-    copier.Put(kFdsHeader, kFdsHeaderLength) && copier.PutFdsBlocks(base, map) &&
-        copier.FillTo(kFdsFileLength);
+    copier.Put(kFdsHeader, kFdsHeaderLength);
+    copier.PutFdsBlocks(base, map);
+    copier.FillTo(kFdsFileLength);
     return copier.status;
   }
   const uint64_t start = FdsSideOffset(file.layout, side);
@@ -181,9 +191,10 @@ ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& 
     header[kFdsSideCountIndex] = static_cast<uint8_t>(std::max(file.sides, side));
     copier.Put(header, sizeof(header));
   }
-  copier.status == ConvertStatus::kDone&& copier.CopyKeptTo(kept, start) &&
-      copier.PutFdsBlocks(base, map) && copier.FillTo(start + kSideLength) &&
-      copier.CopyKeptRest(kept, start + kSideLength);
+  copier.CopyKeptTo(kept, start);
+  copier.PutFdsBlocks(base, map);
+  copier.FillTo(start + kSideLength);
+  copier.CopyKeptRest(kept, start + kSideLength);
   return copier.status;
 }
 

@@ -32,68 +32,66 @@ void TakeFile(const uint8_t* lead, uint64_t offset, size_t gap, FileEntry* file,
   *end = file->data_offset + 1 + DataLengthOf(*file);
 }
 
-// One walk over a side: the base, and why it stopped.
+// One walk over a side: the base, and why it stopped, the one record of a failure. Once a step
+// fails, every later step does nothing and finds nothing.
 struct Walker {
   ByteSource& base;
   WalkStatus status = WalkStatus::kWhole;
 
-  bool Fail(WalkStatus why) {
-    status = why;
-    return false;
+  bool ok() const { return status == WalkStatus::kWhole; }
+
+  void Fail(WalkStatus why) {
+    if (ok()) status = why;
   }
 
-  // Reads up to `n` bytes at `offset`, fewer only at the end of the base.
-  bool ReadSome(uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
-    return base.ReadAt(offset, buf, n, got) || Fail(WalkStatus::kReadFailed);
-  }
-
-  bool ReadExactly(uint64_t offset, uint8_t* buf, size_t n) {
+  // Reads up to `n` bytes at `offset`, fewer only at the end of the base; returns how many.
+  size_t ReadSome(uint64_t offset, uint8_t* buf, size_t n) {
     size_t got = 0;
-    return ReadSome(offset, buf, n, &got) && (got == n || Fail(WalkStatus::kEndedEarly));
+    if (ok() && !base.ReadAt(offset, buf, n, &got)) Fail(WalkStatus::kReadFailed);
+    return ok() ? got : 0;
   }
 
-  // Tells in `*present` whether the base holds the `length` bytes at `offset`, by reading the
-  // last of them: what the system reports as a file's size is not always its length.
-  bool Holds(uint64_t offset, uint64_t length, bool* present) {
+  void ReadExactly(uint64_t offset, uint8_t* buf, size_t n) {
+    if (ReadSome(offset, buf, n) != n) Fail(WalkStatus::kEndedEarly);
+  }
+
+  // Whether the base holds the `length` bytes at `offset`, told by reading the last of them:
+  // what the system reports as a file's size is not always its length.
+  bool Holds(uint64_t offset, uint64_t length) {
     uint8_t last = 0;
-    size_t got = 0;
-    *present = length == 0 || (ReadSome(offset + length - 1, &last, 1, &got) && got == 1);
-    return status == WalkStatus::kWhole;
+    return length == 0 || ReadSome(offset + length - 1, &last, 1) == 1;
   }
 
   // Reads a counted file whose header starts at `offset`, its data block's code `gap` bytes after
   // the header; `*end` is then just past its data. Reading the next file's header shows that
   // this one's data is whole; after the last file, EndsAfter() does.
-  bool CountedFile(uint64_t offset, size_t gap, FileEntry* file, uint64_t* end) {
+  void CountedFile(uint64_t offset, size_t gap, FileEntry* file, uint64_t* end) {
     uint8_t lead[kFileHeaderLength + kTrailerLength + 1];
-    if (!ReadExactly(offset, lead, kFileHeaderLength + gap + 1)) return false;
-    TakeFile(lead, offset, gap, file, end);
-    return true;
+    ReadExactly(offset, lead, kFileHeaderLength + gap + 1);
+    if (ok()) TakeFile(lead, offset, gap, file, end);
   }
 
   // Ends the walk early unless the base holds every byte before `end`.
-  bool EndsAfter(uint64_t end) {
-    bool present = false;
-    return Holds(0, end, &present) && (present || Fail(WalkStatus::kEndedEarly));
+  void EndsAfter(uint64_t end) {
+    if (!Holds(0, end)) Fail(WalkStatus::kEndedEarly);
   }
 
-  // Tells in `*found` whether a whole file, its header and data block's code together, starts at
-  // `offset`; `*end` is then just past its data.
-  bool FileAt(uint64_t offset, FileEntry* file, bool* found, uint64_t* end) {
+  // Whether a whole file, its header and data block's code together, starts at `offset`; `*end`
+  // is then just past its data.
+  bool FileAt(uint64_t offset, FileEntry* file, uint64_t* end) {
     uint8_t lead[kFileLeadLength];
-    size_t got = 0;
-    *found = false;
-    if (!ReadSome(offset, lead, sizeof(lead), &got)) return false;
-    if (got < sizeof(lead) || lead[0] != kFileHeaderCode ||
+    if (ReadSome(offset, lead, sizeof(lead)) < sizeof(lead) || lead[0] != kFileHeaderCode ||
         lead[kFileHeaderLength] != kFileDataCode)
-      return true;
+      return false;
     TakeFile(lead, offset, 0, file, end);
-    return Holds(offset + kFileLeadLength, DataLengthOf(*file), found);
+    return Holds(offset + kFileLeadLength, DataLengthOf(*file));
   }
 
-  // Tells in `*found` whether a byte other than zero stands in [from, to) of the base.
-  bool NonZeroIn(uint64_t from, uint64_t to, bool* found) {
-    return dsktwin::NonZeroIn(base, from, to, found) || Fail(WalkStatus::kReadFailed);
+  // Whether a byte other than zero stands in [from, to) of the base.
+  bool NonZeroIn(uint64_t from, uint64_t to) {
+    bool found = false;
+    if (ok() && !dsktwin::NonZeroIn(base, from, to, &found)) Fail(WalkStatus::kReadFailed);
+    return ok() && found;
   }
 };
 
@@ -105,55 +103,53 @@ constexpr uint64_t kDataFollowsLook = uint64_t{1} << 20;
 WalkStatus WalkMgd1(ByteSource& base, SideMap* map) {
   Walker walk{base};
   uint8_t lead[kMgd1LeadLength];
-  if (walk.ReadExactly(kMgd1FileCountByteOffset, lead, sizeof(lead))) {
-    map->file_count_byte = lead[0];
-    memcpy(map->disk_info, lead + 1, kDiskInfoLength);
-    memcpy(map->file_count_block, lead + 1 + kDiskInfoLength + kTrailerLength,
-           kFileCountBlockLength);
-  }
+  walk.ReadExactly(kMgd1FileCountByteOffset, lead, sizeof(lead));
+  if (!walk.ok()) return walk.status;
+  map->file_count_byte = lead[0];
+  memcpy(map->disk_info, lead + 1, kDiskInfoLength);
+  memcpy(map->file_count_block, lead + 1 + kDiskInfoLength + kTrailerLength, kFileCountBlockLength);
   // Each file: a trailer, the header, a trailer, the data block.
   uint64_t end = kMgd1FileCountOffset + 1;
-  map->files.resize(walk.status == WalkStatus::kWhole ? FileCountOf(*map) : 0);
+  map->files.resize(FileCountOf(*map));
   for (FileEntry& file : map->files)
-    if (!walk.CountedFile(end + kTrailerLength, kTrailerLength, &file, &end)) break;
-  if (walk.status != WalkStatus::kWhole || !walk.EndsAfter(end)) return walk.status;
+    walk.CountedFile(end + kTrailerLength, kTrailerLength, &file, &end);
+  walk.EndsAfter(end);
+  if (!walk.ok()) return walk.status;
 
   // The extra file's header and data block stand together after the last trailer; the file-count
   // byte tells whether the image counts it.
   uint64_t extra_end = 0;
-  if (!walk.FileAt(end + kTrailerLength, &map->extra, &map->has_extra, &extra_end))
-    return walk.status;
+  map->has_extra = walk.FileAt(end + kTrailerLength, &map->extra, &extra_end);
   map->extra_carried =
       map->has_extra && map->file_count_byte == FileCountByte(FileCountOf(*map) + 1);
   if (map->extra_carried) end = extra_end;
   const uint64_t after = end + kTrailerLength;
-  walk.NonZeroIn(after, after + kDataFollowsLook, &map->data_follows);
+  map->data_follows = walk.NonZeroIn(after, after + kDataFollowsLook);
   return walk.status;
 }
 
 WalkStatus WalkFds(ByteSource& base, uint64_t disk_info_offset, SideMap* map) {
   Walker walk{base};
   uint8_t lead[kFdsLeadLength];
-  if (walk.ReadExactly(disk_info_offset, lead, sizeof(lead))) {
-    memcpy(map->disk_info, lead, kDiskInfoLength);
-    memcpy(map->file_count_block, lead + kDiskInfoLength, kFileCountBlockLength);
-  }
+  walk.ReadExactly(disk_info_offset, lead, sizeof(lead));
+  if (!walk.ok()) return walk.status;
+  memcpy(map->disk_info, lead, kDiskInfoLength);
+  memcpy(map->file_count_block, lead + kDiskInfoLength, kFileCountBlockLength);
   uint64_t end = disk_info_offset + sizeof(lead);
-  map->files.resize(walk.status == WalkStatus::kWhole ? FileCountOf(*map) : 0);
-  for (FileEntry& file : map->files)
-    if (!walk.CountedFile(end, 0, &file, &end)) break;
-  if (walk.status != WalkStatus::kWhole || !walk.EndsAfter(end)) return walk.status;
+  map->files.resize(FileCountOf(*map));
+  for (FileEntry& file : map->files) walk.CountedFile(end, 0, &file, &end);
+  walk.EndsAfter(end);
+  if (!walk.ok()) return walk.status;
 
   // One extra file may follow the counted ones, and whole files may follow it.
   uint64_t after = end;
-  if (!walk.FileAt(end, &map->extra, &map->has_extra, &after)) return walk.status;
+  map->has_extra = walk.FileAt(end, &map->extra, &after);
   map->extra_carried = map->has_extra;
   if (map->has_extra) end = after;
   uint64_t scan_from = end;
-  bool found = map->has_extra;
-  while (found && map->further.size() < kMaxFurtherFiles) {
+  for (bool found = map->has_extra; found && map->further.size() < kMaxFurtherFiles;) {
     FileEntry file;
-    if (!walk.FileAt(scan_from, &file, &found, &after)) return walk.status;
+    found = walk.FileAt(scan_from, &file, &after);
     if (found) {
       map->further.push_back(file);
       scan_from = after;
@@ -161,7 +157,7 @@ WalkStatus WalkFds(ByteSource& base, uint64_t disk_info_offset, SideMap* map) {
   }
 
   // A side ends a full side length after its start, where the next one starts.
-  walk.NonZeroIn(scan_from, disk_info_offset + kSideLength, &map->data_follows);
+  map->data_follows = walk.NonZeroIn(scan_from, disk_info_offset + kSideLength);
   return walk.status;
 }
 
