@@ -99,10 +99,10 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 }
 
 // Makes what the folder `folder` names durable; false on a failure. A folder that may not be
-// read is made durable with its whole file system.
-bool SyncFolder(int folder) {
+// read is made durable with its whole file system, through `file`, open on it.
+bool SyncFolder(int folder, int file) {
   const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return syncfs(folder) == 0;
+  if (fd < 0) return syncfs(file) == 0;
   const bool ok = fsync(fd) == 0;
   return close(fd) == 0 && ok;
 }
@@ -406,13 +406,15 @@ bool CommitRename(PendingOutput* out) {
     out->temporary.clear();
     Disarm();
   }
-  return SyncFolder(out->folder);
+  // The old file, open until the output is done with, stands in that folder's file system.
+  return SyncFolder(out->folder, out->existing);
 }
 
 // Makes the whole image durable under a name, then copies it over the old file with the cleanup
 // signals held, makes that durable and removes the name.
 bool CommitInPlace(PendingOutput* out) {
-  if (fsync(out->image) != 0 || !NameImage(out) || !SyncFolder(out->image_folder)) return false;
+  if (fsync(out->image) != 0 || !NameImage(out) || !SyncFolder(out->image_folder, out->image))
+    return false;
   const SignalsHeld held;
   // From the first old byte changed until the old file holds the image on the disk, the named
   // image is what a user finishes by hand, whatever ends the run.

@@ -204,6 +204,14 @@ TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
                                            fs::perms::others_read | fs::perms::others_exec);
        },
        kOtherUser, true},
+      {"a folder that may not be read", "unread/out.mgd",
+       [this] {
+         ASSERT_EQ(chown(Path("unread/out.mgd").c_str(), kOtherUser, kOtherUser), 0);
+         ASSERT_EQ(chown(Path("unread").c_str(), kOtherUser, kOtherUser), 0);
+         fs::permissions(Path("unread"),
+                         fs::perms::owner_write | fs::perms::owner_exec | fs::perms::others_exec);
+       },
+       kOtherUser, false},
       {"a sticky folder, the caller's own file", "own-sticky/out.mgd",
        [this] { fs::permissions(Path("own-sticky"), fs::perms::all | fs::perms::sticky_bit); }, 0,
        false},
@@ -261,6 +269,7 @@ TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
   fs::create_directory(Path("sticky"));
   fs::create_directory(Path("own-sticky"));
   fs::create_directory(Path("acl-default"));
+  fs::create_directory(Path("unread"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteFile(Path(c.output), {'o', 'l', 'd'});
@@ -309,6 +318,7 @@ TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
                                             "side.fds",
                                             "sticky",
                                             "theirs.mgd",
+                                            "unread",
                                             "xattr.mgd"}));
 }
 
