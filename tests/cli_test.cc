@@ -436,6 +436,12 @@ TEST_F(CliTest, RunWithStandardInputClosed) {
   }
   Expect({"-s", "1", "new.mgd", "game.fds"}, 0, {kBanner, kToFds, kDone}, closed);
   EXPECT_EQ(ReadFile(Path("game.fds")), FdsFile(side));
+  // Standard output as the output: its copy may take descriptor 0.
+  closed.stdout_path = dir_.string() + ".image";
+  const Outcome to_stdout = Run({"side.fds", "/dev/stdout"}, closed);
+  EXPECT_EQ(to_stdout.status, 0);
+  EXPECT_EQ(ReadFile(closed.stdout_path), Mgd1Image(side));
+  fs::remove(closed.stdout_path);
   EXPECT_EQ(Names(), (std::set<std::string>{"game.fds", "new.mgd", "old.mgd", "side.fds"}));
 }
 

@@ -238,6 +238,29 @@ TEST_F(FaultTest, NamedTemporaryFileWhereNoNamelessOneCanBeMade) {
   Expect({"side.fds", "dangling.mgd"}, 0, {kBanner, kToMgd1, kDone}, hidden);
   EXPECT_EQ(ReadFile(Path("dangling.mgd")), Mgd1Image(side));
   fs::remove_all(Path(std::string(200, 'd')));
+  // A file that takes the new output's name while the run writes is left as it is.
+  WriteFile(Path("big.fds"), FdsBlocks(LargestSide()));
+  bool caught = false;
+  for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+    const pid_t pid = Start({"big.fds", "new.mgd"}, hidden);
+    ASSERT_GT(pid, 0);
+    caught = WaitForWrites(pid, 1 << 20) && kill(pid, SIGSTOP) == 0;
+    if (caught) {
+      WriteFile(Path("new.mgd"), {'t', 'h', 'e', 'i', 'r', 's'});
+      kill(pid, SIGCONT);
+    }
+    const Outcome outcome = Finish(pid);
+    if (!caught) {
+      fs::remove(Path("new.mgd"));
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(outcome.out, Console({kBanner, kToMgd1, CannotWrite("new.mgd")}));
+    EXPECT_EQ(Text(ReadFile(Path("new.mgd"))), "theirs");
+  }
+  EXPECT_TRUE(caught) << "no run was caught in the middle of writing";
+  fs::remove(Path("big.fds"));
+  fs::remove(Path("new.mgd"));
   EXPECT_EQ(Names(), (std::set<std::string>{"cut.fds", "dangling.mgd", "out.mgd", "side.fds"}));
 }
 
