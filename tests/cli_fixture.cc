@@ -125,7 +125,16 @@ void CliTest::SetUp() {
   dir_ = pattern;
 }
 
+bool CliTest::MountSmall(const std::string& name, size_t bytes) {
+  fs::create_directory(Path(name));
+  const std::string options = "size=" + std::to_string(bytes);
+  if (mount("none", Path(name).c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+  mounted_ = Path(name);
+  return true;
+}
+
 void CliTest::TearDown() {
+  if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
   std::error_code ignored;
   fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(dir_, ignored);

@@ -136,12 +136,16 @@ class CliTest : public ::testing::Test {
   Outcome Finish(pid_t pid);
   // Runs the tool to its end.
   Outcome Run(const std::vector<std::string>& args, const RunOptions& options = {});
+  // Mounts a file system of `bytes` at `name` in the folder, taken away again when the test
+  // ends; false where that is not allowed.
+  bool MountSmall(const std::string& name, size_t bytes);
   // Runs the tool and checks its exit status, its console bytes and an empty error stream.
   void Expect(const std::vector<std::string>& args, int status, const std::vector<Line>& lines,
               const RunOptions& options = {});
 
   fs::path dir_;
-  int terminal_ = -1;  // the terminal's other end while a started tool writes to one
+  int terminal_ = -1;    // the terminal's other end while a started tool writes to one
+  std::string mounted_;  // a file system the test mounted, to take away
 };
 
 // The message for a base file that cannot be read.

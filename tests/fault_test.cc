@@ -26,19 +26,7 @@ class FaultTest : public CliTest {
     CliTest::SetUp();
   }
 
-  void TearDown() override {
-    if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
-    CliTest::TearDown();
-  }
-
-  // Mounts a file system of `bytes` at `name` in the folder; false where that is not allowed.
-  bool MountSmall(const std::string& name, size_t bytes) {
-    fs::create_directory(Path(name));
-    const std::string options = "size=" + std::to_string(bytes);
-    if (mount("none", Path(name).c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
-    mounted_ = Path(name);
-    return true;
-  }
+  void TearDown() override { CliTest::TearDown(); }
 
   // Runs the tool on `args`, stops it once it has written a MiB, does `meanwhile` and lets it
   // end; false when no run was caught in the middle of writing.
@@ -57,8 +45,6 @@ class FaultTest : public CliTest {
     }
     return false;
   }
-
-  std::string mounted_;
 };
 
 TEST_F(FaultTest, FullDiskLeavesTheOutputAsItWas) {

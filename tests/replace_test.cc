@@ -53,6 +53,7 @@ class ReplaceTest : public CliTest {
 
   void TearDown() override {
     if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
+    mounted_.clear();
     if (!loop_.empty()) {
       EXPECT_EQ(system(("losetup -d " + loop_).c_str()), 0);
     }
@@ -173,20 +174,10 @@ class ReplaceTest : public CliTest {
     return false;
   }
 
-  // Mounts a file system of `bytes` at `name` in the folder; false where that is not allowed.
-  bool MountSmall(const std::string& name, size_t bytes) {
-    fs::create_directory(Path(name));
-    const std::string options = "size=" + std::to_string(bytes);
-    if (mount("none", Path(name).c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
-    mounted_ = Path(name);
-    return true;
-  }
-
   Bytes image_, game_, joined_;
   std::map<std::string, Bytes> before_;
   bool left_ = false;
   bool was_whole_ = false;
-  std::string mounted_;
   std::string loop_;  // the loop device a test made, to give back
 };
 
