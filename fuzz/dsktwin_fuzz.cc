@@ -46,14 +46,15 @@ int EntriesIn(const std::string& dir) {
 // The folder every input is run in, made once and removed with what is in it when the fuzzer
 // ends.
 const std::string& Folder() {
+  // The name outlives every destructor, so the removal at the end can still read it.
+  static char made[] = "/tmp/dsktwin-fuzz-XXXXXX";
   static const std::string folder = [] {
-    char pattern[] = "/tmp/dsktwin-fuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) abort();
+    if (mkdtemp(made) == nullptr) abort();
     atexit([] {
-      for (const char* name : {"/base", "/out"}) unlink((Folder() + name).c_str());
-      rmdir(Folder().c_str());
+      for (const char* name : {"/base", "/out"}) unlink((std::string(made) + name).c_str());
+      rmdir(made);
     });
-    return std::string(pattern);
+    return std::string(made);
   }();
   return folder;
 }
