@@ -51,7 +51,8 @@ std::string Filled(std::string line, const std::string& value) {
 
 // A file name as the console shows it.
 std::string Shown(const Console& console, const char* name) {
-  const std::string text = console.encoding == Encoding::kUtf8 ? name : NameInShiftJis(name);
+  const std::string text =
+      console.encoding == Encoding::kUtf8 ? name : NameInShiftJis(console.names.get(), name);
   return console.terminal ? Escaped(text, console.encoding) : text;
 }
 
@@ -60,7 +61,7 @@ std::string Shown(const Console& console, const char* name) {
 Console ConsoleFor(FILE* out) {
   const bool terminal = IsTerminal(out);
   return {out, terminal && TerminalShowsUnicode(out) ? Encoding::kUtf8 : Encoding::kShiftJis, false,
-          terminal};
+          terminal, std::shared_ptr<NameConverter>(OpenNameConverter(), CloseNameConverter)};
 }
 
 std::string Text(const Console& console, const ConsoleText& text) {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "cli/platform.h"
 #include "cli/texts.h"
 
 namespace dsktwin {
@@ -20,6 +22,7 @@ struct Console {
   Encoding encoding;      // how the texts are written
   bool failed = false;    // a line could not be written
   bool terminal = false;  // `out` is a terminal, which must not get control characters raw
+  std::shared_ptr<NameConverter> names = nullptr;  // file names into Shift_JIS; none: as given
 };
 
 // The console for `out`: readable text on a terminal that can show it, else Shift_JIS.

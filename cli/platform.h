@@ -37,10 +37,20 @@ bool TerminalEscapesBackslash();
 // Writes one line of UTF-8 text and its line end to the terminal `out`; false on a failure.
 bool WriteUnicodeLine(FILE* out, const std::string& utf8);
 
+// What turns file names into the Shift_JIS of console lines, opened once for a run.
+struct NameConverter;
+
+// The converter for the names a run shows; null where names stay as given (a POSIX locale that is
+// not UTF-8, or no converter to be had).
+NameConverter* OpenNameConverter();
+
+// Gives a converter back.
+void CloseNameConverter(NameConverter* converter);
+
 // The file name `name` as a Shift_JIS line holds it: converted where the name's encoding is known
 // to be UTF-8, every character having a Shift_JIS form (else '?' on Windows, where names are
 // text), and otherwise its bytes as given.
-std::string NameInShiftJis(const char* name);
+std::string NameInShiftJis(NameConverter* converter, const char* name);
 
 // Opens `path` for reading; -1 when it cannot be opened.
 int OpenForReading(const char* path);

@@ -79,10 +79,26 @@ bool WriteUnicodeLine(FILE* out, const std::string& utf8) {
   return fwrite(utf8.data(), 1, utf8.size(), out) == utf8.size() && fputc('\n', out) != EOF;
 }
 
-std::string NameInShiftJis(const char* name) {
-  if (!LocaleIsUtf8()) return name;
+struct NameConverter {
+  iconv_t cd;
+};
+
+NameConverter* OpenNameConverter() {
+  if (!LocaleIsUtf8()) return nullptr;
   const iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return name;
+  return cd == reinterpret_cast<iconv_t>(-1) ? nullptr : new NameConverter{cd};
+}
+
+void CloseNameConverter(NameConverter* converter) {
+  if (converter == nullptr) return;
+  iconv_close(converter->cd);
+  delete converter;
+}
+
+std::string NameInShiftJis(NameConverter* converter, const char* name) {
+  if (converter == nullptr) return name;
+  // Each name starts from the converter's first state.
+  iconv(converter->cd, nullptr, nullptr, nullptr, nullptr);
   std::string in = name;
   // No character grows in Shift_JIS: one to three UTF-8 bytes become one or two.
   std::string out(in.size(), '\0');
@@ -90,8 +106,8 @@ std::string NameInShiftJis(const char* name) {
   char* to = &out[0];
   size_t from_left = in.size(), to_left = out.size();
   const bool whole =
-      iconv(cd, &from, &from_left, &to, &to_left) != static_cast<size_t>(-1) && from_left == 0;
-  iconv_close(cd);
+      iconv(converter->cd, &from, &from_left, &to, &to_left) != static_cast<size_t>(-1) &&
+      from_left == 0;
   if (!whole) return name;
   out.resize(out.size() - to_left);
   return out;

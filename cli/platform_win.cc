@@ -88,7 +88,14 @@ bool WriteUnicodeLine(FILE* out, const std::string& utf8) {
          written == wide.size();
 }
 
-std::string NameInShiftJis(const char* name) {
+// Windows names are text: the system converts them, with nothing to keep between names.
+struct NameConverter {};
+
+NameConverter* OpenNameConverter() { return new NameConverter; }
+
+void CloseNameConverter(NameConverter* converter) { delete converter; }
+
+std::string NameInShiftJis(NameConverter*, const char* name) {
   // A character beyond the Basic Multilingual Plane, two UTF-16 units, becomes one '?'.
   const auto high = [](wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
   std::wstring wide;
