@@ -380,14 +380,17 @@ TEST_F(ReplaceTest, PowerCutAfterDoneLeavesTheNewImage) {
       system(("truncate -s 256M '" + disk.string() + "' && mkfs.ext4 -q -F '" + disk.string() + "'")
                  .c_str()),
       0);
-  loop_ = Output("losetup -f --show '" + disk.string() + "'");
-  ASSERT_EQ(loop_.rfind("/dev/loop", 0), 0u) << loop_;
+  // A container may show loop devices that it cannot attach or mount.
+  const std::string loop = Output("losetup -f --show '" + disk.string() + "' 2>/dev/null");
+  if (loop.rfind("/dev/loop", 0) == 0) loop_ = loop;
+  SKIP_UNLESS(loop_.empty() ? "no loop device could be attached here" : "");
   // Default options but a journal committed every second, so that what a run leaves unsynced
   // is soon on the disk without its data.
   const auto mount_disk = [&] {
     return mount(loop_.c_str(), mnt.c_str(), "ext4", 0, "commit=1") == 0;
   };
-  ASSERT_TRUE(mount_disk()) << strerror(errno);
+  SKIP_UNLESS(mount_disk() ? ""
+                           : std::string("a loop device could not be mounted: ") + strerror(errno));
   mounted_ = mnt;
   const TestSide two = {{{0x20, 30000}}};
   WriteFile(Path("two.mgd"), Mgd1Image(two));
