@@ -92,19 +92,19 @@ int SideMissing(Console& console, const char* name, unsigned side) {
 // Lists side `options.side` of the base, or else every side it holds.
 int List(Console& console, const Options& options, Layout layout, ByteSource& base) {
   const char* base_name = options.files[0];
-  unsigned side = options.side > 0 ? options.side : 1;
-  bool found = false;
-  if (!HasSide(base, layout, side, &found))
+  unsigned sides = 0;
+  if (!CountSides(base, layout, &sides))
     return Report(console, ConvertStatus::kReadFailed, base_name, "");
-  if (!found) return SideMissing(console, base_name, side);
-  for (bool more = true; more; ++side) {
+  const unsigned first = options.side > 0 ? options.side : 1;
+  if (first > sides) return SideMissing(console, base_name, first);
+  const unsigned last = options.side > 0 ? first : sides;
+  for (unsigned side = first; side <= last; ++side) {
     Say(console, layout == Layout::kMgd1 ? Text(console, kListMgd1Side)
                                          : Valued(console, kListFdsSide, std::to_string(side)));
     SideMap map;
-    const WalkStatus walk = WalkSide(base, layout, side, &map);
+    const WalkStatus walk = WalkSide(base, layout, side, sides, &map);
     if (walk != WalkStatus::kWhole) return Report(console, StatusOf(walk), base_name, "");
     ListSide(console, map);
-    more = options.side == 0 && map.next_side;
   }
   return 0;
 }
@@ -144,12 +144,12 @@ int Convert(Console& console, const Options& options, Layout layout, ByteSource&
 
   // From an FDS file, the side asked for; the first is the one the layout was recognised by.
   const unsigned side = !from_mgd1 && options.side > 0 ? options.side : 1;
-  bool found = false;
-  if (!HasSide(base, layout, side, &found))
+  unsigned sides = 0;
+  if (!CountSides(base, layout, &sides))
     return Report(console, ConvertStatus::kReadFailed, base_name, output_name);
-  if (!found) return SideMissing(console, base_name, side);
+  if (side > sides) return SideMissing(console, base_name, side);
   SideMap map;
-  const WalkStatus walk = WalkSide(base, layout, side, &map);
+  const WalkStatus walk = WalkSide(base, layout, side, sides, &map);
   if (walk != WalkStatus::kWhole) return Report(console, StatusOf(walk), base_name, output_name);
 
   FileSink sink(output.fd());

@@ -25,7 +25,9 @@ inline Converted ConvertInMemory(const uint8_t* data, size_t size, Layout layout
   Converted out;
   MemorySource base(data, size);
   MemorySink sink;
-  out.walk = WalkSide(base, layout, side, &out.map);
+  unsigned sides = 0;
+  out.walk = CountSides(base, layout, &sides) ? WalkSide(base, layout, side, sides, &out.map)
+                                              : WalkStatus::kReadFailed;
   if (out.walk == WalkStatus::kWhole) out.status = Convert(base, out.map, sink);
   out.bytes = sink.bytes();
   return out;

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemorySource base(data, size - 3);
   MemorySource kept_source(kept);
   SideMap map;
-  if (WalkSide(base, Layout::kMgd1, 1, &map) != WalkStatus::kWhole || !FitsAmongSides(map))
+  if (WalkSide(base, Layout::kMgd1, 1, 1, &map) != WalkStatus::kWhole || !FitsAmongSides(map))
     return 0;
   Check(walk.complete, "a whole walk is whole plainly too");
 
@@ -103,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Taken out again, the side is what converting the input gives.
   MemorySource joined(out);
-  bool found = false;
-  Check(HasSide(joined, file.layout, side, &found) && found, "the side written is found");
+  unsigned sides = 0;
+  Check(CountSides(joined, file.layout, &sides) && side <= sides, "the side written is found");
   const Converted back = ConvertInMemory(out.data(), out.size(), file.layout, side);
   Check(back.walk == WalkStatus::kWhole && back.bytes == walk.mgd1,
         "the side taken out is the input converted");

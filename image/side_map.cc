@@ -163,16 +163,12 @@ WalkStatus WalkFds(ByteSource& base, uint64_t disk_info_offset, SideMap* map) {
 
 }  // namespace
 
-WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, SideMap* map) {
+WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, unsigned sides, SideMap* map) {
   *map = SideMap();
   map->layout = layout;
   if (layout == Layout::kMgd1) return WalkMgd1(base, map);
-  const WalkStatus status = WalkFds(base, FdsSideOffset(layout, side), map);
-  unsigned sides = 0;
-  if (status != WalkStatus::kWhole) return status;
-  if (!CountFdsSides(base, layout, &sides)) return WalkStatus::kReadFailed;
   map->next_side = sides > side;
-  return status;
+  return WalkFds(base, FdsSideOffset(layout, side), map);
 }
 
 uint64_t FdsBlocksLength(const SideMap& map) {
@@ -210,12 +206,12 @@ bool SideStartsAt(ByteSource& base, uint64_t offset, bool* found) {
   return true;
 }
 
-bool HasSide(ByteSource& base, Layout layout, unsigned side, bool* found) {
-  *found = side == 1;
-  if (side == 1 || layout == Layout::kMgd1) return true;
-  unsigned sides = 0;
-  if (!CountFdsSides(base, layout, &sides)) return false;
-  *found = side <= sides;
+bool CountSides(ByteSource& base, Layout layout, unsigned* sides) {
+  *sides = 1;
+  if (layout == Layout::kMgd1) return true;
+  unsigned counted = 0;
+  if (!CountFdsSides(base, layout, &counted)) return false;
+  *sides = std::max(counted, 1u);
   return true;
 }
 

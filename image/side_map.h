@@ -49,9 +49,10 @@ struct SideMap {
   bool next_side = false;          // FDS: the file holds a side after this one
 };
 
-// Walks side `side` (1 for the first) of `base`, which holds `layout` (an MGD1 image holds one).
-// On kWhole, `*map` holds the whole side; otherwise what was found before the walk stopped.
-WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, SideMap* map);
+// Walks side `side` (1 for the first) of `base`, which holds `layout` and the `sides` sides that
+// CountSides counted. On kWhole, `*map` holds the whole side; otherwise what was found before the
+// walk stopped.
+WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, unsigned sides, SideMap* map);
 
 // The file count of a walked side.
 inline unsigned FileCountOf(const SideMap& map) { return map.file_count_block[1]; }
@@ -70,10 +71,10 @@ bool NonZeroIn(ByteSource& base, uint64_t from, uint64_t to, bool* found);
 // identification string, whatever its code, as a layout is recognised; false on a read error.
 bool SideStartsAt(ByteSource& base, uint64_t offset, bool* found);
 
-// Tells in `*found` whether `base`, of `layout`, holds side `side` (1 for the first): an MGD1
-// image holds its first side only, an FDS file the sides CountFdsSides counts. False on a read
-// error.
-bool HasSide(ByteSource& base, Layout layout, unsigned side, bool* found);
+// Tells in `*sides` how many sides `base`, of `layout`, holds, counted once for a run: an MGD1
+// image one, an FDS file those CountFdsSides counts, and always the first, which the layout was
+// recognised by. False on a read error.
+bool CountSides(ByteSource& base, Layout layout, unsigned* sides);
 
 // Counts the sides of an FDS file of `layout`, the one rule for every run that reads or writes
 // one: those that start where a side starts, one after another from the first, and with the

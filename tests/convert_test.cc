@@ -21,7 +21,9 @@ struct Converted {
 ConvertStatus WalkAndConvert(ByteSource& source, Layout layout, unsigned side, ByteSink& sink,
                              Notes* notes = nullptr) {
   SideMap map;
-  switch (WalkSide(source, layout, side, &map)) {
+  unsigned sides = 0;
+  if (!CountSides(source, layout, &sides)) return ConvertStatus::kReadFailed;
+  switch (WalkSide(source, layout, side, sides, &map)) {
     case WalkStatus::kWhole:
       break;
     case WalkStatus::kEndedEarly:
@@ -349,7 +351,7 @@ TEST(ConvertTest, Mgd1LongerThanAnFdsSideIsNotedAndNotFilled) {
   const Bytes extra_over_image = Mgd1Image(extra_over);
   MemorySource base(extra_over_image);
   SideMap map;
-  ASSERT_EQ(WalkSide(base, Layout::kMgd1, 1, &map), WalkStatus::kWhole);
+  ASSERT_EQ(WalkSide(base, Layout::kMgd1, 1, 1, &map), WalkStatus::kWhole);
   EXPECT_FALSE(FitsAmongSides(map));
 }
 
@@ -398,7 +400,7 @@ TEST(ConvertTest, FilesAfterTheExtraFileAreLookedForUpTo255) {
   for (int i = 0; i < 256; ++i) Append(fds, FileBlocks({static_cast<uint8_t>(i), 0}));
   MemorySource base(fds);
   SideMap map;
-  ASSERT_EQ(WalkSide(base, Layout::kFds, 1, &map), WalkStatus::kWhole);
+  ASSERT_EQ(WalkSide(base, Layout::kFds, 1, 1, &map), WalkStatus::kWhole);
   EXPECT_EQ(map.further.size(), 255u);
   EXPECT_TRUE(NotesOf(map).files_follow);
 }
@@ -530,7 +532,7 @@ TEST(ConvertTest, SideJoinsTheSidesOfAnFdsFileKeepingEveryOtherByte) {
     MemorySource kept(k.kept);
     MemorySink out;
     SideMap map;
-    ASSERT_EQ(WalkSide(base, Layout::kMgd1, 1, &map), WalkStatus::kWhole);
+    ASSERT_EQ(WalkSide(base, Layout::kMgd1, 1, 1, &map), WalkStatus::kWhole);
     EXPECT_TRUE(FitsAmongSides(map));
     JoinedFile file;
     JoinFit fit = JoinFit::kGap;
