@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -60,9 +59,6 @@ struct PendingOutput {
 };
 
 namespace {
-
-// Where the image waits when the output's folder takes no temporary file and TMPDIR names none.
-constexpr char kTemporaryFolder[] = "/tmp";
 
 // The image is copied over an existing file in pieces of this size where the kernel cannot copy
 // it, and in calls of at most this much where it can.
@@ -261,10 +257,8 @@ int OpenScratch(PendingOutput* out) {
     return -1;
   }
   // TMPDIR, and the system's temporary folder where TMPDIR is unset or takes no file.
-  const char* tmpdir = getenv("TMPDIR");
-  for (const char* temporary : {tmpdir, kTemporaryFolder}) {
-    if (temporary == nullptr || *temporary == '\0') continue;
-    out->image_folder = open(temporary, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (const std::string& temporary : TemporaryFolders()) {
+    out->image_folder = open(temporary.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (out->image_folder < 0) continue;
     const int nameless = OpenNameless(out->image_folder);
     const int scratch = nameless >= 0 ? nameless : OpenNamed(out->image_folder, &out->temporary);

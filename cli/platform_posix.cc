@@ -16,15 +16,13 @@
 
 #include "cli/buffer.h"
 #include "cli/platform.h"
+#include "cli/temporary_posix.h"
 
 namespace dsktwin {
 namespace {
 
 // Keeps each system call well within what it can report back.
 constexpr size_t kMaxCall = size_t{1} << 30;
-
-// Where a base that cannot be positioned is copied when TMPDIR names no folder.
-constexpr char kTemporaryFolder[] = "/tmp";
 
 // A base that cannot be positioned is copied in pieces of this size where the kernel cannot move
 // it, and moved in calls of at most this much where it can.
@@ -197,11 +195,8 @@ bool ReadHead(int fd, uint8_t* buf, size_t n, size_t* got) {
 
 int CopyToTemporary(int fd, const uint8_t* head, size_t n, std::string* failed_folder) {
   failed_folder->clear();
-  // TMPDIR, else, and where it does not serve, the system's temporary folder.
-  std::vector<std::string> folders;
-  const char* tmpdir = getenv("TMPDIR");
-  if (tmpdir != nullptr && *tmpdir != '\0') folders.push_back(tmpdir);
-  if (folders.empty() || folders[0] != kTemporaryFolder) folders.push_back(kTemporaryFolder);
+  // TMPDIR, and where it does not serve, the system's temporary folder.
+  const std::vector<std::string> folders = TemporaryFolders();
   size_t at = 0;
   int copy = OpenCopy(folders[0]);
   if (copy < 0 && !MoveOn(folders, &at, &copy)) {

@@ -51,7 +51,18 @@ bool TakeTemporaryName(Make make, std::string* name) {
   return false;
 }
 
+// The system's temporary folder, tried after TMPDIR.
+constexpr char kSystemTemporary[] = "/tmp";
+
 }  // namespace
+
+std::vector<std::string> TemporaryFolders() {
+  std::vector<std::string> folders;
+  const char* tmpdir = getenv("TMPDIR");
+  if (tmpdir != nullptr && *tmpdir != '\0') folders.push_back(tmpdir);
+  if (folders.empty() || folders[0] != kSystemTemporary) folders.push_back(kSystemTemporary);
+  return folders;
+}
 
 void InstallCleanup() {
   struct sigaction action;

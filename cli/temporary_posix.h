@@ -6,8 +6,13 @@
 #include <signal.h>
 
 #include <string>
+#include <vector>
 
 namespace dsktwin {
+
+// The folders a temporary file goes to, in the order they are tried: TMPDIR where it is set, then
+// /tmp, each once.
+std::vector<std::string> TemporaryFolders();
 
 // Installs the handler that removes an armed name on SIGINT, SIGTERM and SIGHUP; a signal the
 // caller ignores stays ignored.
