@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/buffer.h"
+#include "cli/copy_posix.h"
 #include "cli/platform.h"
 #include "cli/replace_way.h"
 #include "cli/temporary_posix.h"
@@ -59,11 +59,6 @@ struct PendingOutput {
 };
 
 namespace {
-
-// The image is copied over an existing file in pieces of this size where the kernel cannot copy
-// it, and in calls of at most this much where it can.
-constexpr size_t kCopyPiece = 256 * 1024;
-constexpr off_t kMaxMove = off_t{1} << 30;
 
 // The most links followed from the output path, as the kernel follows them.
 constexpr int kMaxLinks = 40;
@@ -337,26 +332,7 @@ bool CopyOver(int image, int existing) {
   if (length > 0 && fallocate(existing, FALLOC_FL_KEEP_SIZE, 0, length) != 0 &&
       errno != EOPNOTSUPP && errno != ENOSYS)
     return false;
-  // The kernel copies between files of one file system without the bytes passing through here.
-  off_t at = 0;
-  while (at < length) {
-    loff_t from = at, to = at;
-    const ssize_t k =
-        copy_file_range(image, &from, existing, &to,
-                        static_cast<size_t>(std::min<off_t>(length - at, kMaxMove)), 0);
-    if (k <= 0) break;
-    at += k;
-  }
-  const Buffer piece = AllocateBuffer(at < length ? kCopyPiece : 0);
-  if (at < length && !piece) return false;
-  while (at < length) {
-    const size_t want = static_cast<size_t>(std::min<off_t>(length - at, kCopyPiece));
-    size_t got = 0;
-    if (!ReadAt(image, static_cast<uint64_t>(at), piece.get(), want, &got) || got != want ||
-        pwrite(existing, piece.get(), got, at) != static_cast<ssize_t>(got))
-      return false;
-    at += static_cast<off_t>(got);
-  }
+  if (!CopyStart(image, existing, length)) return false;
   return ftruncate(existing, length) == 0;
 }
 

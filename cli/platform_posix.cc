@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli/buffer.h"
+#include "cli/copy_posix.h"
 #include "cli/platform.h"
 #include "cli/temporary_posix.h"
 
@@ -156,20 +157,8 @@ bool MoveOn(const std::vector<std::string>& folders, size_t* at, int* copy) {
   while (length >= 0 && ++*at < folders.size()) {
     const int next = OpenCopy(folders[*at]);
     if (next < 0) continue;
-    off_t from = 0;
-    while (from < length) {
-      const ssize_t k =
-          copy_file_range(*copy, &from, next, nullptr, static_cast<size_t>(length - from), 0);
-      if (k <= 0) break;
-    }
-    // Between file systems that the kernel does not copy across, through memory.
-    uint8_t piece[4096];
-    size_t got = 0;
-    while (from < length &&
-           ReadAt(*copy, static_cast<uint64_t>(from), piece, sizeof(piece), &got) && got > 0 &&
-           WriteAll(next, piece, got))
-      from += static_cast<off_t>(got);
-    if (from == length) {
+    // What follows goes on from the end of what was copied.
+    if (CopyStart(*copy, next, length) && lseek(next, length, SEEK_SET) == length) {
       if (*copy >= 0) close(*copy);
       *copy = next;
       return true;
@@ -208,24 +197,26 @@ int CopyToTemporary(int fd, const uint8_t* head, size_t n, std::string* failed_f
     close(copy);
     return -1;
   }
-  memcpy(piece.get(), head, n);
-  size_t pending = n;  // bytes read from `fd` that the copy does not hold yet
-  bool ended = false, spliced = false;
+  // Bytes read from `fd` that the copy does not hold yet: the head first, then a piece at a time.
+  const uint8_t* waiting = head;
+  size_t pending = n;
+  bool ended = false, by_reading = false;
   while (!ended) {
-    // Whatever waits in the piece goes first; then the kernel moves the rest where it can.
-    off_t before = LengthOf(copy);
-    if (pending > 0 && !WriteAll(copy, piece.get(), pending)) {
+    const off_t before = LengthOf(copy);
+    if (pending > 0 && !WriteAll(copy, waiting, pending)) {
+      // What the full folder took goes on with the rest.
       const off_t wrote = LengthOf(copy) - before;
       if (wrote < 0 || !MoveOn(folders, &at, &copy)) break;
-      memmove(piece.get(), piece.get() + wrote, pending - static_cast<size_t>(wrote));
+      waiting += wrote;
       pending -= static_cast<size_t>(wrote);
       continue;
     }
     pending = 0;
-    if (!spliced) {
+    // The kernel moves the rest where it can; where it cannot, it is read and written here.
+    if (!by_reading) {
       bool failed = false;
       Splice(fd, copy, &ended, &failed);
-      spliced = !failed;
+      by_reading = !failed;
       if (failed && !MoveOn(folders, &at, &copy)) break;
       continue;
     }
@@ -236,6 +227,7 @@ int CopyToTemporary(int fd, const uint8_t* head, size_t n, std::string* failed_f
       return -1;
     }
     ended = k == 0;
+    waiting = piece.get();
     pending = static_cast<size_t>(k);
   }
   if (ended) return copy;
