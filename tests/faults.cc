@@ -3,7 +3,8 @@
 //   no-nameless-file  a nameless file is refused with EINVAL, as some file systems refuse it
 //   no-large-memory   every allocation of 64 KiB or more fails, as under a tight memory limit
 //   attributes-eio    listing a file's extended attributes fails with EIO
-//   attributes-none   a file system without extended attributes: listing them fails with ENOTSUP
+//   attributes-none   a file system without extended attributes: listing and removing them
+//                     fail with ENOTSUP
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/types.h>
@@ -79,6 +80,16 @@ ssize_t flistxattr(int fd, char* list, size_t size) {
   using List = ssize_t (*)(int, char*, size_t);
   static const List next = Next<List>("flistxattr");
   return next(fd, list, size);
+}
+
+int fremovexattr(int fd, const char* name) {
+  if (FaultIs("attributes-none")) {
+    errno = ENOTSUP;
+    return -1;
+  }
+  using Remove = int (*)(int, const char*);
+  static const Remove next = Next<Remove>("fremovexattr");
+  return next(fd, name);
 }
 
 int openat64(int folder, const char* path, int flags, ...) {
