@@ -231,7 +231,8 @@ int CopyToTemporary(int fd, const uint8_t* head, size_t n, std::string* failed_f
     pending = static_cast<size_t>(k);
   }
   if (ended) return copy;
-  *failed_folder = folders[at < folders.size() ? at : folders.size() - 1];
+  // Every folder after the one that failed was tried in turn; the last failed too.
+  *failed_folder = folders.back();
   close(copy);
   return -1;
 }

@@ -297,7 +297,14 @@ TEST_F(CliTest, BaseThatIsAPipeIsReadWhole) {
   feeder.join();
   EXPECT_EQ(listing.status, 0);
   EXPECT_NE(listing.out.find(Console({"【 FDS形式 2面目 】"})), std::string::npos);
-  EXPECT_EQ(Names(), (std::set<std::string>{"b.mgd", "pipe.fds"}));
+
+  // An image shorter than the first bytes read to tell its layout ends within them.
+  ASSERT_LT(Mgd1Image(kSideA).size(), 4096u);
+  feeder = FeedFifo(Path("pipe.fds"), Mgd1Image(kSideA));
+  Expect({"pipe.fds", "a.fds"}, 0, {kBanner, kToFds, kDone});
+  feeder.join();
+  EXPECT_EQ(ReadFile(Path("a.fds")), FdsFile(kSideA));
+  EXPECT_EQ(Names(), (std::set<std::string>{"a.fds", "b.mgd", "pipe.fds"}));
 }
 
 TEST_F(CliTest, PipeBaseTakesATemporaryFolderThatServes) {
