@@ -65,7 +65,7 @@ Console ConsoleFor(FILE* out) {
 }
 
 std::string Text(const Console& console, const ConsoleText& text) {
-  return console.encoding == Encoding::kUtf8 ? text.utf8 : text.sjis;
+  return In(console.encoding, text);
 }
 
 std::string Named(const Console& console, const ConsoleText& text, const char* name) {

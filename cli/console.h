@@ -10,12 +10,6 @@
 
 namespace dsktwin {
 
-// The encoding console lines are written in.
-enum class Encoding {
-  kShiftJis,  // the texts' Shift_JIS bytes: down a pipe, into a file, on other terminals
-  kUtf8,      // UTF-8 on a POSIX terminal; Unicode on the Windows console
-};
-
 // Where console lines go and how.
 struct Console {
   FILE* out;              // the stream written to

@@ -1,12 +1,11 @@
 #include "cli/listing.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cli/fields.h"
 #include "cli/texts.h"
-#include "image/convert.h"
 
 namespace dsktwin {
 namespace {
@@ -23,33 +22,6 @@ Cell Plain(const std::string& ascii) { return {ascii, ascii.size()}; }
 
 Cell Label(const Console& console, const ConsoleText& text) {
   return {Text(console, text), strlen(text.sjis)};
-}
-
-// Two lowercase hex digits of each byte.
-std::string HexOf(const uint8_t* bytes, size_t n, const char* between = "") {
-  std::string hex;
-  char digits[3];
-  for (size_t i = 0; i < n; ++i) {
-    if (i > 0) hex += between;
-    snprintf(digits, sizeof(digits), "%02x", bytes[i]);
-    hex += digits;
-  }
-  return hex;
-}
-
-// Name bytes as text: printable ASCII as it is, any other byte as '.'.
-std::string Printable(const uint8_t* bytes, size_t n) {
-  std::string text;
-  for (size_t i = 0; i < n; ++i) text += bytes[i] >= 0x20 && bytes[i] < 0x7F ? bytes[i] : '.';
-  return text;
-}
-
-// A label and its value, as the disk information lines show them.
-Cell Field(const Console& console, const ConsoleText& label, const std::string& value) {
-  Cell cell = Label(console, label);
-  cell.shown += value;
-  cell.columns += value.size();
-  return cell;
 }
 
 // How a file table column lines up its cells.
@@ -76,19 +48,6 @@ std::string Row(const std::vector<Cell>& cells) {
   return line.erase(line.find_last_not_of(' ') + 1);
 }
 
-Cell KindOf(const Console& console, uint8_t kind) {
-  switch (kind) {
-    case 0:
-      return Label(console, kKindProgram);
-    case 1:
-      return Label(console, kKindCharacter);
-    case 2:
-      return Label(console, kKindNameTable);
-    default:
-      return Plain(HexOf(&kind, 1));
-  }
-}
-
 // Marks of a file, apart; the last column, which nothing follows.
 Cell Marks(const Console& console, const std::vector<const ConsoleText*>& marks) {
   std::string shown;
@@ -96,51 +55,29 @@ Cell Marks(const Console& console, const std::vector<const ConsoleText*>& marks)
   return {shown, 0};
 }
 
-std::string FileRow(const Console& console, const FileEntry& file,
-                    const std::vector<const ConsoleText*>& marks) {
-  const uint8_t* h = file.header;
-  const uint8_t address[] = {h[kLoadAddressIndex + 1], h[kLoadAddressIndex]};
-  return Row({Plain(HexOf(h + kFileNumberIndex, 1)), Plain(HexOf(h + kFileIdIndex, 1)),
-              Plain(Printable(h + kFileNameIndex, kFileNameLength)),
-              KindOf(console, h[kFileKindIndex]), Plain(HexOf(address, 2)),
-              Plain(std::to_string(DataLengthOf(file))), Marks(console, marks)});
+std::string FileLine(const Console& console, const FileRow& row) {
+  return Row({Plain(row.number), Plain(row.id), Plain(row.name),
+              row.kind ? Label(console, *row.kind) : Plain(row.kind_code), Plain(row.address),
+              Plain(row.length), Marks(console, row.marks)});
 }
 
-std::string Fields(const std::vector<Cell>& cells) {
+// A disk information line: each label with its value, two spaces apart.
+std::string FieldsLine(const Console& console, const std::vector<Field>& fields) {
   std::string line;
-  for (const Cell& cell : cells) line += (line.empty() ? "" : "  ") + cell.shown;
+  for (const Field& field : fields)
+    line += (line.empty() ? "" : "  ") + Text(console, *field.label) + field.value;
   return line;
 }
 
 }  // namespace
 
 void ListSide(Console& console, const SideMap& map) {
-  const uint8_t* d = map.disk_info;
-  Say(console,
-      Fields({Field(console, kListMaker, HexOf(d + kMakerCodeIndex, 1)),
-              Field(console, kListGameName, Printable(d + kGameNameIndex, kGameNameLength)),
-              Field(console, kListGameType, HexOf(d + kGameTypeIndex, 1)),
-              Field(console, kListRevision, HexOf(d + kRevisionIndex, 1))}));
-  Say(console, Fields({Field(console, kListSideNumber, HexOf(d + kSideNumberIndex, 1)),
-                       Field(console, kListDiskNumber, HexOf(d + kDiskNumberIndex, 1)),
-                       Field(console, kListBootFile, HexOf(d + kBootFileIndex, 1)),
-                       Field(console, kListMadeOn, HexOf(d + kMadeOnIndex, kMadeOnLength, "."))}));
-  Say(console, Fields({Field(console, kListFileCount, std::to_string(FileCountOf(map)))}));
+  for (const std::vector<Field>& fields : DiskInfoLines(map))
+    Say(console, FieldsLine(console, fields));
   Say(console, Row({Label(console, kListNumber), Plain("ID"), Label(console, kListName),
                     Label(console, kListKind), Label(console, kListAddress),
                     Label(console, kListLength), Label(console, kListRemarks)}));
-  for (const FileEntry& file : map.files) {
-    std::vector<const ConsoleText*> marks;
-    if (!HasFileCodes(file)) marks.push_back(&kMarkNotAFile);
-    Say(console, FileRow(console, file, marks));
-  }
-  if (map.has_extra) {
-    std::vector<const ConsoleText*> marks = {&kMarkExtra};
-    if (!map.extra_carried) marks.push_back(&kMarkNotConverted);
-    Say(console, FileRow(console, map.extra, marks));
-  }
-  for (const FileEntry& file : map.further)
-    Say(console, FileRow(console, file, {&kMarkNotConverted}));
+  for (const FileRow& row : FileRows(map)) Say(console, FileLine(console, row));
 
   // The notes of converting this side alone; the listing itself shows any other side.
   Notes notes = NotesOf(map);
@@ -149,11 +86,7 @@ void ListSide(Console& console, const SideMap& map) {
 }
 
 void SayNotes(Console& console, const Notes& notes) {
-  if (notes.over_fds_length) Say(console, Text(console, kNoteOverFdsLength));
-  if (notes.not_a_file) Say(console, Text(console, kNoteNotAFile));
-  if (notes.files_follow) Say(console, Text(console, kNoteFilesFollow));
-  if (notes.data_follows) Say(console, Text(console, kNoteDataFollows));
-  if (notes.more_sides) Say(console, Text(console, kNoteMoreSides));
+  for (const ConsoleText* text : NoteTexts(notes)) Say(console, Text(console, *text));
 }
 
 }  // namespace dsktwin

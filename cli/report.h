@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/console.h"
+#include "cli/texts.h"
 #include "image/detect.h"
 
 namespace dsktwin {
 
-// The report's console lines: the identification string beside the MGD1 and FDS candidates, in
-// hex.
-std::vector<std::string> WrongLayoutReport(const Console& console, const Candidates& candidates);
+// The report's lines in `encoding`: the identification string beside the MGD1 and FDS
+// candidates, in hex.
+std::vector<std::string> WrongLayoutReport(Encoding encoding, const Candidates& candidates);
 
 }  // namespace dsktwin

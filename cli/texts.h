@@ -10,6 +10,17 @@ struct ConsoleText {
   const char* utf8;  // the same text in UTF-8
 };
 
+// The encoding console lines are written in.
+enum class Encoding {
+  kShiftJis,  // the texts' Shift_JIS bytes: down a pipe, into a file, on other terminals
+  kUtf8,      // UTF-8 on a POSIX terminal; Unicode on the Windows console; a page
+};
+
+// `text` in `encoding`.
+inline const char* In(Encoding encoding, const ConsoleText& text) {
+  return encoding == Encoding::kUtf8 ? text.utf8 : text.sjis;
+}
+
 // First line of every run.
 inline constexpr ConsoleText kBanner = {"DSKTWIN ver.0.2", "DSKTWIN ver.0.2"};
 // First usage line.

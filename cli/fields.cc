@@ -1,0 +1,93 @@
+#include "cli/fields.h"
+
+namespace dsktwin {
+namespace {
+
+// Name bytes as text: printable ASCII as it is, any other byte as '.'.
+std::string Printable(const uint8_t* bytes, size_t n) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) text += bytes[i] >= 0x20 && bytes[i] < 0x7F ? bytes[i] : '.';
+  return text;
+}
+
+const ConsoleText* KindName(uint8_t kind) {
+  switch (kind) {
+    case 0:
+      return &kKindProgram;
+    case 1:
+      return &kKindCharacter;
+    case 2:
+      return &kKindNameTable;
+    default:
+      return nullptr;
+  }
+}
+
+FileRow RowOf(const FileEntry& file, std::vector<const ConsoleText*> marks) {
+  const uint8_t* h = file.header;
+  const uint8_t address[] = {h[kLoadAddressIndex + 1], h[kLoadAddressIndex]};
+  const ConsoleText* kind = KindName(h[kFileKindIndex]);
+  return {&file,
+          HexOf(h + kFileNumberIndex, 1),
+          HexOf(h + kFileIdIndex, 1),
+          Printable(h + kFileNameIndex, kFileNameLength),
+          kind,
+          kind ? "" : HexOf(h + kFileKindIndex, 1),
+          HexOf(address, 2),
+          std::to_string(DataLengthOf(file)),
+          std::move(marks)};
+}
+
+}  // namespace
+
+std::string HexOf(const uint8_t* bytes, size_t n, const char* between) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) hex += between;
+    hex += kDigits[bytes[i] >> 4];
+    hex += kDigits[bytes[i] & 0x0F];
+  }
+  return hex;
+}
+
+std::vector<std::vector<Field>> DiskInfoLines(const SideMap& map) {
+  const uint8_t* d = map.disk_info;
+  return {{{&kListMaker, HexOf(d + kMakerCodeIndex, 1)},
+           {&kListGameName, Printable(d + kGameNameIndex, kGameNameLength)},
+           {&kListGameType, HexOf(d + kGameTypeIndex, 1)},
+           {&kListRevision, HexOf(d + kRevisionIndex, 1)}},
+          {{&kListSideNumber, HexOf(d + kSideNumberIndex, 1)},
+           {&kListDiskNumber, HexOf(d + kDiskNumberIndex, 1)},
+           {&kListBootFile, HexOf(d + kBootFileIndex, 1)},
+           {&kListMadeOn, HexOf(d + kMadeOnIndex, kMadeOnLength, ".")}},
+          {{&kListFileCount, std::to_string(FileCountOf(map))}}};
+}
+
+std::vector<FileRow> FileRows(const SideMap& map) {
+  std::vector<FileRow> rows;
+  for (const FileEntry& file : map.files) {
+    std::vector<const ConsoleText*> marks;
+    if (!HasFileCodes(file)) marks.push_back(&kMarkNotAFile);
+    rows.push_back(RowOf(file, std::move(marks)));
+  }
+  if (map.has_extra) {
+    std::vector<const ConsoleText*> marks = {&kMarkExtra};
+    if (!map.extra_carried) marks.push_back(&kMarkNotConverted);
+    rows.push_back(RowOf(map.extra, std::move(marks)));
+  }
+  for (const FileEntry& file : map.further) rows.push_back(RowOf(file, {&kMarkNotConverted}));
+  return rows;
+}
+
+std::vector<const ConsoleText*> NoteTexts(const Notes& notes) {
+  std::vector<const ConsoleText*> texts;
+  if (notes.over_fds_length) texts.push_back(&kNoteOverFdsLength);
+  if (notes.not_a_file) texts.push_back(&kNoteNotAFile);
+  if (notes.files_follow) texts.push_back(&kNoteFilesFollow);
+  if (notes.data_follows) texts.push_back(&kNoteDataFollows);
+  if (notes.more_sides) texts.push_back(&kNoteMoreSides);
+  return texts;
+}
+
+}  // namespace dsktwin

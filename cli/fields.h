@@ -1,0 +1,46 @@
+// What a listing shows of a walked side, as text free of any console: the command line lines it
+// up in columns, and the page shows it as a table.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/texts.h"
+#include "image/convert.h"
+#include "image/side_map.h"
+
+namespace dsktwin {
+
+// A label and its value, as the disk information lines show them.
+struct Field {
+  const ConsoleText* label;
+  std::string value;
+};
+
+// The disk information lines of the side: maker to revision, side number to date, file count.
+std::vector<std::vector<Field>> DiskInfoLines(const SideMap& map);
+
+// One file's row of a listing.
+struct FileRow {
+  const FileEntry* file;                  // the file, in the walked side
+  std::string number;                     // hex
+  std::string id;                         // hex
+  std::string name;                       // printable ASCII, '.' for any other byte
+  const ConsoleText* kind;                // the kind's name; null for a kind without one
+  std::string kind_code;                  // hex, for a kind without a name
+  std::string address;                    // the load address, hex, high byte first
+  std::string length;                     // the data length, decimal
+  std::vector<const ConsoleText*> marks;  // in the order shown
+};
+
+// The rows of the side's files as a listing shows them: the counted files, the extra file, the
+// whole files after it.
+std::vector<FileRow> FileRows(const SideMap& map);
+
+// The texts of the notes that apply, in the order they are shown.
+std::vector<const ConsoleText*> NoteTexts(const Notes& notes);
+
+// Two lowercase hex digits for each of the `n` bytes at `bytes`, with `between` between them.
+std::string HexOf(const uint8_t* bytes, size_t n, const char* between = "");
+
+}  // namespace dsktwin
