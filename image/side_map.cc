@@ -95,11 +95,6 @@ struct Walker {
   }
 };
 
-// How far after an MGD1 image's blocks bytes other than zero are looked for: the image has no
-// fill, and what follows it, however long (a side followed by a disk's worth of zeros, a block
-// device), is not read to its end.
-constexpr uint64_t kDataFollowsLook = uint64_t{1} << 20;
-
 WalkStatus WalkMgd1(ByteSource& base, SideMap* map) {
   Walker walk{base};
   uint8_t lead[kMgd1LeadLength];

@@ -12,6 +12,11 @@
 
 namespace dsktwin {
 
+// How far after an MGD1 image's blocks bytes other than zero are looked for: the image has no
+// fill, and what follows it, however long (a side followed by a disk's worth of zeros, a block
+// device), is not read to its end.
+constexpr uint64_t kDataFollowsLook = uint64_t{1} << 20;
+
 // One file of the side: its file header block and where its data lies in the base.
 struct FileEntry {
   uint8_t header[kFileHeaderLength] = {};  // the file header block as the base holds it

@@ -1,0 +1,392 @@
+// The page in a real browser: headless Chromium opens the built page from disk, is given each
+// sample and some made here, and must download what the command-line tool writes, say what it
+// says, and draw each side as its listing lays it out.
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const cli = process.env.DSKTWIN_CLI ?? path.join(root, 'build/dsktwin');
+const pagePath = process.env.DSKTWIN_PAGE ?? path.join(root, 'build-web/dsktwin.html');
+const shots = process.env.DSKTWIN_SCREENSHOTS ?? path.join(path.dirname(pagePath), 'screenshots');
+const data = path.join(root, 'tests/data');
+
+function onPath(name) {
+  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
+    const candidate = path.join(dir, name);
+    if (fs.existsSync(candidate)) return candidate;
+  }
+  return null;
+}
+const chromium = process.env.DSKTWIN_CHROMIUM ?? onPath('chromium');
+
+let puppeteer = null;
+try {
+  puppeteer = (await import('puppeteer-core')).default;
+} catch {
+  // told below
+}
+const lacking = [
+  [puppeteer !== null, 'puppeteer-core (npm ci in tests/web)'],
+  [chromium !== null, 'chromium'],
+  [fs.existsSync(pagePath), pagePath],
+  [fs.existsSync(cli), cli],
+  [onPath('script') !== null, 'script (util-linux)'],
+]
+  .filter(([present]) => !present)
+  .map(([, what]) => what);
+const skip = lacking.length > 0 ? 'needs ' + lacking.join(', ') : false;
+// In CI nothing may be missing: a skipped browser test there would pass unseen.
+if (skip && process.env.CI === 'true') throw new Error(skip);
+
+// What the tool prints on a UTF-8 terminal (after its banner) and writes, run in `dir` so that
+// it names the files as the page does. The terminal is a real one, made by script(1).
+function runTool(dir, args, output) {
+  const quoted = [cli, ...args].map((arg) => `'${arg.replaceAll("'", "'\\''")}'`).join(' ');
+  const run = spawnSync('script', ['-qec', quoted, '/dev/null'], {
+    cwd: dir,
+    env: { ...process.env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' },
+    encoding: 'utf8',
+  });
+  const lines = run.stdout.replaceAll('\r', '').split('\n');
+  while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
+  assert.equal(lines[0], 'DSKTWIN ver.0.2');
+  const written = output && fs.existsSync(path.join(dir, output)) ? fs.readFileSync(path.join(dir, output)) : null;
+  return { status: run.status, lines: lines.slice(1), written };
+}
+
+// The tool's usage lines, which follow some failures on the command line and have no place on
+// the page.
+const kUsage = ['【 MGD1＆FDSイメージデータを相互的にコンバートします 】', '使い方： DSKTWIN [Base File] [Output File]'];
+const withoutUsage = (lines) => lines.filter((line) => !kUsage.includes(line));
+
+// A listing line with its columns' padding as single spaces.
+const collapsed = (line) => line.replace(/ {2,}/g, ' ').trim();
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'dsktwin-page-'));
+const downloads = path.join(work, 'downloads');
+fs.mkdirSync(downloads);
+
+// Sides of the samples, put together here: a file of two sides, a side cut short, and a side of
+// 255 files, the most a side counts.
+function side(file) {
+  return fs.readFileSync(path.join(data, file)).subarray(16, 16 + 65500);
+}
+function fdsHeader(sides) {
+  const header = Buffer.alloc(16);
+  header.write('FDS\x1a', 'latin1');
+  header[4] = sides;
+  return header;
+}
+function largestSide() {
+  const blocks = [Buffer.from(side('ca65-example_fds.fds').subarray(0, 56)), Buffer.from([0x02, 255])];
+  for (let i = 0; i < 255; ++i) {
+    const length = 239;
+    const header = Buffer.alloc(16);
+    header[0] = 0x03;
+    header[1] = i;
+    header[2] = i;
+    header.write(('F' + i.toString(16).padStart(2, '0')).padEnd(8, '.'), 3, 'latin1');
+    header.writeUInt16LE(0x6000 + i * 16, 11);
+    header.writeUInt16LE(length, 13);
+    header[15] = i % 3;
+    const data = Buffer.alloc(1 + length, i);
+    data[0] = 0x04;
+    blocks.push(header, data);
+  }
+  const sideBytes = Buffer.concat(blocks);
+  return Buffer.concat([fdsHeader(1), sideBytes, Buffer.alloc(65500 - sideBytes.length)]);
+}
+// A picture: a PNG of one pixel.
+const kPng = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+  'base64',
+);
+const kGiB = 1024 * 1024 * 1024;
+
+function made(name, bytes) {
+  const file = path.join(work, name);
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+let browser = null;
+let page = null;
+
+// Opens the page anew and gives it `files`; waits until each is read and its first side shown.
+async function give(...files) {
+  await page.goto('file://' + pagePath);
+  await (await page.$('#chooser')).uploadFile(...files);
+  await page.waitForFunction(
+    (count) => {
+      const bases = [...document.querySelectorAll('.base')];
+      return bases.length === count && bases.every((base) => base.dataset.state === 'ready' || base.dataset.state === 'failed');
+    },
+    { timeout: 60000 },
+    files.length,
+  );
+}
+
+// What the page shows of base `index` and its side on view.
+function shown(index = 0) {
+  return page.evaluate((index) => {
+    const base = document.querySelectorAll('.base')[index];
+    const texts = (selector) => [...base.querySelectorAll(selector)].map((node) => node.textContent);
+    return {
+      state: base.dataset.state,
+      layout: base.dataset.layout,
+      heading: base.querySelector('.side h3')?.textContent ?? null,
+      messages: texts('.console.run li'),
+      notes: texts('.console.notes li'),
+      download: base.querySelector('a.download')?.getAttribute('download') ?? null,
+      info: base.querySelector('.info')?.textContent.split('\n') ?? [],
+      columns: texts('table.listing th'),
+      rows: [...base.querySelectorAll('table.listing tbody tr')].map((tr) => [...tr.cells].map((td) => td.textContent)),
+      pieces: [...base.querySelectorAll('.bar rect[data-kind]')].map((rect) => ({
+        kind: rect.dataset.kind,
+        row: Number(rect.dataset.row),
+        x: parseFloat(rect.getAttribute('x')),
+        width: parseFloat(rect.getAttribute('width')),
+      })),
+      length: base.querySelector('.scale span:last-child')?.textContent ?? null,
+    };
+  }, index);
+}
+
+async function chooseSide(index, number) {
+  await page.select(`.base:nth-of-type(${index + 1}) select`, String(number));
+  await page.waitForFunction(
+    (index, number) => {
+      const panel = document.querySelectorAll('.base')[index].querySelector('.side');
+      return panel.dataset.side === String(number) && panel.dataset.state === 'ready';
+    },
+    { timeout: 60000 },
+    index,
+    number,
+  );
+}
+
+// Clicks the download link `selector` and returns the bytes saved.
+async function download(selector) {
+  const name = await page.$eval(selector, (link) => link.getAttribute('download'));
+  const file = path.join(downloads, name);
+  fs.rmSync(file, { force: true });
+  await page.click(selector);
+  for (let waited = 0; !fs.existsSync(file); waited += 50) {
+    assert.ok(waited < 30000, 'no download of ' + name);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  const bytes = fs.readFileSync(file);
+  fs.rmSync(file);
+  return bytes;
+}
+
+// The side on view against the tool: the same download, the same console lines, the listing's
+// fields, and a picture with one piece for each block, laid end to end over the whole side.
+async function checkSide(file, number, sides) {
+  const dir = path.dirname(file);
+  const name = path.basename(file);
+  const page1 = await shown(0);
+  const option = sides > 1 ? ['--side', String(number)] : [];
+  const output = page1.download ?? 'tool-output';
+  fs.rmSync(path.join(dir, output), { force: true });
+  const tool = runTool(dir, [...option, name, output], output);
+  assert.deepEqual(page1.messages, withoutUsage(tool.lines));
+  if (tool.status === 0) {
+    assert.ok(page1.download, 'a download for ' + name);
+    assert.ok((await download('.base a.download')).equals(tool.written), 'the download is what the tool writes');
+  } else {
+    assert.equal(page1.download, null);
+  }
+  fs.rmSync(path.join(dir, output), { force: true });
+
+  const list = runTool(dir, ['--list', '--side', String(number), name]);
+  assert.equal(page1.heading, list.lines[0]);
+  if (page1.rows.length === 0 && page1.info.length === 0) return page1;
+  assert.deepEqual(page1.info, list.lines.slice(1, 4));
+  assert.equal(page1.columns.join(' '), collapsed(list.lines[4]));
+  const rows = page1.rows.map((cells) => cells.filter((cell) => cell !== '').join(' '));
+  assert.deepEqual(rows, list.lines.slice(5, 5 + rows.length).map(collapsed));
+  assert.deepEqual(page1.notes, list.lines.slice(5 + rows.length));
+
+  const blocks = page1.pieces.filter((piece) => ['disk-info', 'file-count', 'file-header', 'file-data'].includes(piece.kind));
+  assert.equal(blocks.length, 2 + 2 * rows.length);
+  const headers = page1.pieces.filter((piece) => piece.kind === 'file-header').map((piece) => piece.row);
+  assert.deepEqual(headers, rows.map((_, row) => row));
+  let at = 0;
+  for (const piece of page1.pieces) {
+    assert.ok(Math.abs(piece.x - at) < 0.001, `pieces lie end to end: ${piece.kind} at ${piece.x}%, not ${at}%`);
+    at = piece.x + piece.width;
+  }
+  assert.ok(Math.abs(at - 100) < 0.001, 'the pieces fill the bar');
+  return page1;
+}
+
+describe('the page', { skip }, () => {
+  before(async () => {
+    fs.mkdirSync(shots, { recursive: true });
+    const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+    // Chromium refuses to start as root with its sandbox; users are not root.
+    if (process.getuid?.() === 0) args.push('--no-sandbox');
+    browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, userDataDir: path.join(work, 'profile') });
+    page = await browser.newPage();
+    await page.setViewport({ width: 1100, height: 900 });
+    const cdp = await browser.target().createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    page.on('pageerror', (error) => {
+      throw error;
+    });
+  });
+  after(async () => {
+    await browser?.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  });
+
+  test('each sample converts as the tool converts it, and is listed and drawn as it lists it', async () => {
+    for (const sample of fs.readdirSync(data).filter((name) => name.endsWith('.fds'))) {
+      const file = path.join(work, sample);
+      fs.copyFileSync(path.join(data, sample), file);
+      await give(file);
+      const first = await checkSide(file, 1, 1);
+      assert.equal(first.download, sample.replace(/\.fds$/, '.mgd'));
+
+      // The MGD1 image the tool makes of it, back again.
+      const image = path.join(work, sample.replace(/\.fds$/, '.mgd'));
+      runTool(work, [sample, path.basename(image)]);
+      await give(image);
+      const back = await checkSide(image, 1, 1);
+      assert.equal(back.layout, 'mgd1');
+      assert.equal(back.download, sample);
+    }
+  });
+
+  test('a file of two sides offers each side as the side option does', async () => {
+    const file = made('two-sides.fds', Buffer.concat([fdsHeader(2), side('ca65-example_fds.fds'), side('nes-audio-tests_db_fds.fds')]));
+    await give(file);
+    assert.equal((await checkSide(file, 1, 2)).download, 'two-sides-1.mgd');
+    await chooseSide(0, 2);
+    assert.equal((await checkSide(file, 2, 2)).download, 'two-sides-2.mgd');
+    await page.screenshot({ path: path.join(shots, 'two-sides.png'), fullPage: true });
+  });
+
+  test('the largest side is drawn whole, and pointing or the keys tell each piece', async () => {
+    const file = made('largest.fds', largestSide());
+    await give(file);
+    const drawn = await checkSide(file, 1, 1);
+    assert.equal(drawn.rows.length, 255);
+    await page.screenshot({ path: path.join(shots, 'largest-side.png'), fullPage: true });
+
+    const caption = () => page.$eval('.piece-info', (node) => node.textContent);
+    await page.$eval('.bar', (bar) => bar.focus());
+    await page.keyboard.press('Home');
+    assert.match(await caption(), /^ディスク情報ブロック \(disk information block\)　0000–0037（56 バイト bytes）$/);
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    assert.match(await caption(), /^ファイルヘッダブロック .*003a–0049（16 バイト bytes）\n番号 00　ID 00　名前 F00\.\.\.\.\.　種類 プログラム　アドレス 6000　データ長 239$/);
+    assert.equal(await page.$eval('table.listing tbody tr.lit', (tr) => tr.dataset.row), '0');
+
+    // The middle of file 0x80's data, pointed at.
+    const box = await page.$eval('.bar rect[data-kind="file-data"][data-row="128"]', (rect) => {
+      const r = rect.getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    });
+    await page.mouse.move(box.x, box.y);
+    assert.match(await caption(), /^ファイルデータブロック .*\n番号 80　ID 80　名前 F80/);
+  });
+
+  test('a damaged file says what the tool says and offers nothing', async () => {
+    const file = made('cut.fds', fs.readFileSync(path.join(data, 'famistudio_fds.fds')).subarray(0, 8000));
+    await give(file);
+    const cut = await checkSide(file, 1, 1);
+    assert.deepEqual(cut.messages, ['【 FDS形式→MGD1形式 】', 'ファイル cut.fds が途中で終わっています。']);
+    assert.equal(cut.download, null);
+    assert.equal(cut.pieces.length, 0);
+  });
+
+  test('input that is no image gets the tool\'s report, quickly, whatever its size', async () => {
+    const zeros = path.join(work, 'zeros.bin');
+    fs.writeFileSync(zeros, '');
+    fs.truncateSync(zeros, kGiB); // sparse: nothing of it is stored
+    const cases = [made('empty.fds', Buffer.alloc(0)), made('picture.png', kPng), zeros];
+    for (const file of cases) {
+      await give(file);
+      const bad = await shown(0);
+      const tool = runTool(work, [path.basename(file), 'never.mgd'], 'never.mgd');
+      assert.notEqual(tool.status, 0);
+      assert.equal(tool.written, null);
+      assert.equal(bad.state, 'failed');
+      assert.equal(bad.layout, 'neither');
+      assert.deepEqual(bad.messages, tool.lines);
+      assert.equal(bad.download, null);
+    }
+  });
+
+  test('an image at the start of a 1 GiB file converts without the rest being read', async () => {
+    const image = path.join(work, 'start.mgd');
+    fs.copyFileSync(path.join(data, 'nes-audio-tests_db_fds.fds'), path.join(work, 'start.fds'));
+    runTool(work, ['start.fds', 'start.mgd']);
+    fs.truncateSync(image, kGiB);
+    await give(image);
+    const big = await checkSide(image, 1, 1);
+    assert.equal(big.download, 'start.fds');
+    // The picture reaches as far as the walk looks after the blocks, and no further.
+    assert.match(big.length, /^\d+ バイト bytes$/);
+    assert.ok(parseInt(big.length, 10) < 2 * 1024 * 1024);
+  });
+
+  test('a file that cannot be read says so and offers nothing', async () => {
+    const file = made('gone.fds', fs.readFileSync(path.join(data, 'ca65-example_fds.fds')));
+    // The page hands the file to its worker only once the test lets it, after taking the file
+    // away: the browser then refuses to read it.
+    const held = await browser.newPage();
+    await held.evaluateOnNewDocument(() => {
+      const post = Worker.prototype.postMessage;
+      let release;
+      window.released = new Promise((resolve) => (release = resolve));
+      window.release = release;
+      Worker.prototype.postMessage = function (message, ...rest) {
+        if (message?.op !== 'add') return post.call(this, message, ...rest);
+        window.released.then(() => post.call(this, message, ...rest));
+      };
+    });
+    await held.goto('file://' + pagePath);
+    await (await held.$('#chooser')).uploadFile(file);
+    fs.rmSync(file);
+    await held.evaluate(() => window.release());
+    await held.waitForFunction(() => document.querySelector('.base')?.dataset.state === 'failed', { timeout: 60000 });
+    const gone = await held.evaluate(() => ({
+      layout: document.querySelector('.base').dataset.layout,
+      messages: [...document.querySelectorAll('.base .console.run li')].map((li) => li.textContent),
+      download: document.querySelector('.base a.download'),
+    }));
+    await held.close();
+    assert.equal(gone.layout, 'unreadable');
+    assert.deepEqual(gone.messages, withoutUsage(runTool(work, ['gone.fds', 'gone.mgd']).lines));
+    assert.equal(gone.download, null);
+  });
+
+  test('MGD1 images join into one FDS file in the order set, as the side option joins them', async () => {
+    for (const [sample, image] of [['ca65-example_fds.fds', 'a.mgd'], ['nes-audio-tests_db_fds.fds', 'b.mgd']]) {
+      fs.copyFileSync(path.join(data, sample), path.join(work, sample));
+      runTool(work, [sample, image]);
+    }
+    await give(path.join(work, 'a.mgd'), path.join(work, 'b.mgd'));
+    assert.equal(await page.$eval('#join', (node) => node.hidden), false);
+    // b first.
+    await page.click('#join-order li:first-child button:last-child');
+    assert.deepEqual(await page.$$eval('#join-order code', (codes) => codes.map((code) => code.textContent)), ['b.mgd', 'a.mgd']);
+    await page.click('#join-run');
+    await page.waitForFunction(() => document.getElementById('join').dataset.state === 'joined', { timeout: 60000 });
+
+    fs.rmSync(path.join(work, 'joined.fds'), { force: true });
+    const first = runTool(work, ['--side', '1', 'b.mgd', 'joined.fds']);
+    const second = runTool(work, ['--side', '2', 'a.mgd', 'joined.fds'], 'joined.fds');
+    const messages = await page.$$eval('#join-messages li', (items) => items.map((item) => item.textContent));
+    assert.deepEqual(messages, [...first.lines, ...second.lines]);
+    assert.ok((await download('#join-download a.download')).equals(second.written));
+  });
+});

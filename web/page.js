@@ -1,0 +1,401 @@
+// The page around the converter: it takes files, hands them to the worker that runs the
+// converter, and shows what the command line would say, each side as a picture and a listing,
+// and the other layout as a download. Nothing leaves the machine.
+'use strict';
+
+const kSvg = 'http://www.w3.org/2000/svg';
+
+// How each piece of a side's picture looks: a colour from a palette that colour-blind readers
+// can tell apart, and a pattern besides, so that colour is never the only sign.
+const kVisuals = {
+  'image-header': { color: '#6b6b6b', mark: 'none', ja: 'MGD1形式のヘッダ', en: 'MGD1 header' },
+  'disk-info': { color: '#e69f00', mark: 'none', ja: 'ディスク情報ブロック', en: 'disk information block' },
+  'file-count': { color: '#56b4e9', mark: 'dots', ja: 'ファイル数ブロック', en: 'file count block' },
+  'file-header': { color: '#009e73', mark: 'stripes', ja: 'ファイルヘッダブロック', en: 'file header block' },
+  'file-data': { color: '#0072b2', mark: 'none', ja: 'ファイルデータブロック', en: 'file data block' },
+  'extra-header': { color: '#f0e442', mark: 'stripes', ja: '追加ファイルのヘッダブロック', en: 'extra file header block' },
+  'extra-data': { color: '#f0e442', mark: 'none', ja: '追加ファイルのデータブロック', en: 'extra file data block' },
+  trailer: { color: '#cc79a7', mark: 'none', ja: 'ブロックの後の2バイト', en: 'block trailer' },
+  'dropped-file': { color: '#bdbdbd', mark: 'cross', ja: '変換されないファイル', en: 'file no conversion carries' },
+  dropped: { color: '#d55e00', mark: 'hatch', ja: '変換されないデータ', en: 'data a conversion drops' },
+  fill: { color: '#f6f6f6', mark: 'none', ja: 'ゼロの埋め', en: 'zero fill' },
+  absent: { color: '#ffffff', mark: 'grid', ja: 'ファイルの終わりの後', en: 'past the end of the file' },
+};
+
+// Which look a piece takes, by its kind and what a conversion does with it.
+function visualOf(kind, role) {
+  if (kind === 'file-header' || kind === 'file-data') {
+    if (role === 'extra') return kind === 'file-header' ? 'extra-header' : 'extra-data';
+    if (role === 'dropped') return 'dropped-file';
+  }
+  return kind;
+}
+
+function el(tag, attrs = {}, ...children) {
+  const node = document.createElement(tag);
+  for (const [key, value] of Object.entries(attrs)) {
+    if (key === 'text') node.textContent = value;
+    else if (value !== false && value !== undefined) node.setAttribute(key, value === true ? '' : value);
+  }
+  for (const child of children) if (child !== null) node.append(child);
+  return node;
+}
+
+function svgEl(tag, attrs = {}) {
+  const node = document.createElementNS(kSvg, tag);
+  for (const [key, value] of Object.entries(attrs)) node.setAttribute(key, value);
+  return node;
+}
+
+// A label in Japanese with its English beside it.
+function bilingual(ja, en) {
+  return el('span', {}, ja, el('span', { class: 'en', lang: 'en', text: en }));
+}
+
+// The patterns every picture and the legend fill their pieces with, once for the page.
+function addPatterns() {
+  const svg = svgEl('svg', { width: 0, height: 0, 'aria-hidden': 'true', style: 'position:absolute' });
+  const defs = svgEl('defs');
+  for (const [name, look] of Object.entries(kVisuals)) {
+    const pattern = svgEl('pattern', { id: 'p-' + name, width: 8, height: 8, patternUnits: 'userSpaceOnUse' });
+    pattern.append(svgEl('rect', { width: 8, height: 8, fill: look.color }));
+    const ink = { stroke: 'rgba(0,0,0,0.55)', 'stroke-width': 1.5, fill: 'none' };
+    if (look.mark === 'stripes') pattern.append(svgEl('path', { d: 'M-2,2 l4,-4 M0,8 l8,-8 M6,10 l4,-4', ...ink }));
+    if (look.mark === 'hatch') pattern.append(svgEl('path', { d: 'M-2,6 l4,4 M0,0 l8,8 M6,-2 l4,4', ...ink }));
+    if (look.mark === 'cross')
+      pattern.append(svgEl('path', { d: 'M0,8 l8,-8 M0,0 l8,8', ...ink, stroke: 'rgba(0,0,0,0.6)' }));
+    if (look.mark === 'dots') pattern.append(svgEl('circle', { cx: 4, cy: 4, r: 1.6, fill: 'rgba(0,0,0,0.6)' }));
+    if (look.mark === 'grid') pattern.append(svgEl('path', { d: 'M0,0 h8 M0,0 v8', ...ink, 'stroke-dasharray': '2 2' }));
+    defs.append(pattern);
+  }
+  svg.append(defs);
+  document.body.prepend(svg);
+}
+
+// The worker, made from the script the page holds, so that the page works opened from disk.
+const worker = new Worker(
+  URL.createObjectURL(new Blob([document.getElementById('worker-source').textContent], { type: 'text/javascript' })),
+);
+const pending = new Map();
+let nextRequest = 1;
+worker.onmessage = ({ data }) => {
+  const answer = pending.get(data.request);
+  if (answer === undefined) return; // a request that waits for nothing
+  pending.delete(data.request);
+  if (data.error) answer.reject(new Error(data.error));
+  else answer.resolve(data);
+};
+
+function ask(message) {
+  const request = nextRequest++;
+  return new Promise((resolve, reject) => {
+    pending.set(request, { resolve, reject });
+    worker.postMessage({ ...message, request });
+  });
+}
+
+const bases = []; // in the order given: { id, file, section, inspected, urls }
+let nextBase = 1;
+
+// The download's name: the base's, with the other layout's extension, and the side's number where
+// the base holds several.
+function outputName(name, layout, side, sides) {
+  const dot = name.lastIndexOf('.');
+  const stem = dot > 0 ? name.slice(0, dot) : name;
+  return stem + (sides > 1 ? '-' + side : '') + (layout === 'mgd1' ? '.fds' : '.mgd');
+}
+
+function hex(n, digits = 4) {
+  return n.toString(16).padStart(digits, '0');
+}
+
+// Console lines as the console shows them; `failed` marks a run that gave nothing.
+function consoleLines(lines, failed, role) {
+  const list = el('ol', { class: 'console ' + role });
+  for (const line of lines) list.append(el('li', { class: failed ? 'failed' : false, text: line }));
+  return list;
+}
+
+function downloadLink(bytes, name) {
+  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  const link = el('a', { class: 'download', href: url, download: name });
+  link.append(bilingual('ダウンロード', 'Download'), ' ', el('code', { text: name }));
+  return { link, url };
+}
+
+// The listing's row of a file, as a sentence for the piece's caption.
+function rowText(columns, row) {
+  const cells = [row.number, row.id, row.name, row.kind, row.address, row.length, row.marks.join(' ')];
+  return cells
+    .map((cell, i) => (cell ? columns[i] + ' ' + cell : ''))
+    .filter((cell) => cell)
+    .join('　');
+}
+
+// The side's picture: its pieces drawn to scale along one bar, each told in words when pointed
+// at, tapped, or reached with the arrow keys.
+function picture(side, columns, table) {
+  const box = el('div', { class: 'picture' });
+  const length = Math.max(side.length, 1);
+  const svg = svgEl('svg', {
+    class: 'bar',
+    tabindex: 0,
+    role: 'group',
+    'aria-label': '面の図（矢印キーで各部分へ）Picture of the side: arrow keys move between its pieces',
+  });
+  const pieces = side.pieces.map(([kind, start, size, row, role]) => ({ kind, start, size, row, role }));
+  const rects = pieces.map((piece, index) => {
+    const visual = visualOf(piece.kind, piece.role);
+    const rect = svgEl('rect', {
+      x: ((100 * piece.start) / length).toFixed(5) + '%',
+      width: ((100 * piece.size) / length).toFixed(5) + '%',
+      y: 0,
+      height: '100%',
+      fill: 'url(#p-' + visual + ')',
+      'data-kind': piece.kind,
+      'data-visual': visual,
+      'data-row': piece.row,
+      'data-index': index,
+    });
+    svg.append(rect);
+    return rect;
+  });
+  const marker = svgEl('rect', { class: 'marker', y: 1, height: '95%', width: 0, visibility: 'hidden' });
+  svg.append(marker);
+  const caption = el('p', { class: 'piece-info', 'aria-live': 'polite' });
+  caption.textContent = 'バーを指すと各部分を示します。Point at the bar to see each piece.';
+  let current = -1;
+
+  const rows = table.querySelectorAll('tbody tr');
+  function light(row) {
+    for (const tr of table.querySelectorAll('tr.lit')) tr.classList.remove('lit');
+    for (const rect of svg.querySelectorAll('rect.lit')) rect.classList.remove('lit');
+    if (row < 0) return;
+    rows[row]?.classList.add('lit');
+    for (const rect of svg.querySelectorAll(`rect[data-row="${row}"]`)) rect.classList.add('lit');
+  }
+  function show(index) {
+    current = index;
+    const piece = pieces[index];
+    const look = kVisuals[visualOf(piece.kind, piece.role)];
+    const end = piece.start + piece.size - 1;
+    caption.textContent =
+      `${look.ja} (${look.en})　${hex(piece.start)}–${hex(end)}（${piece.size} バイト bytes）` +
+      (piece.row >= 0 ? '\n' + rowText(columns, side.rows[piece.row]) : '');
+    marker.setAttribute('x', ((100 * piece.start) / length).toFixed(5) + '%');
+    marker.setAttribute('width', Math.max((100 * piece.size) / length, 0.3).toFixed(5) + '%');
+    marker.setAttribute('visibility', 'visible');
+    light(piece.row);
+  }
+  function at(clientX) {
+    const box = svg.getBoundingClientRect();
+    const offset = ((clientX - box.left) / box.width) * length;
+    let low = 0;
+    let high = pieces.length - 1;
+    while (low < high) {
+      const mid = (low + high + 1) >> 1;
+      if (pieces[mid].start <= offset) low = mid;
+      else high = mid - 1;
+    }
+    return low;
+  }
+  svg.addEventListener('pointermove', (e) => show(at(e.clientX)));
+  svg.addEventListener('pointerdown', (e) => show(at(e.clientX)));
+  svg.addEventListener('keydown', (e) => {
+    const moves = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
+    if (e.key in moves) show(Math.min(pieces.length - 1, Math.max(0, current + moves[e.key])));
+    else if (e.key === 'Home') show(0);
+    else if (e.key === 'End') show(pieces.length - 1);
+    else return;
+    e.preventDefault();
+  });
+  rows.forEach((tr, row) => {
+    const first = pieces.findIndex((piece) => piece.row === row);
+    const pick = () => first >= 0 && show(first);
+    tr.addEventListener('mouseenter', pick);
+    tr.addEventListener('focus', pick);
+  });
+
+  const scale = el('div', { class: 'scale', 'aria-hidden': 'true' }, el('span', { text: '0' }),
+    el('span', { text: side.length + ' バイト bytes' }));
+  const legend = el('ul', { class: 'legend', 'aria-label': '凡例 Legend' });
+  for (const visual of new Set(rects.map((rect) => rect.getAttribute('data-visual')))) {
+    const swatch = svgEl('svg', { 'aria-hidden': 'true' });
+    swatch.append(svgEl('rect', { width: '100%', height: '100%', fill: `url(#p-${visual})` }));
+    legend.append(el('li', {}, swatch, bilingual(kVisuals[visual].ja, kVisuals[visual].en)));
+  }
+  box.append(svg, scale, caption, legend);
+  return box;
+}
+
+function listing(side, columns) {
+  const head = el('tr');
+  for (const column of columns) head.append(el('th', { scope: 'col', text: column }));
+  const body = el('tbody');
+  side.rows.forEach((row, index) => {
+    const dropped = row.marks.includes('変換されない');
+    const tr = el('tr', { tabindex: 0, class: dropped ? 'dropped' : false, 'data-row': index });
+    tr.append(
+      el('td', { class: 'number', text: row.number }),
+      el('td', { class: 'code', text: row.id }),
+      el('td', { class: 'code', text: row.name }),
+      el('td', { text: row.kind }),
+      el('td', { class: 'number', text: row.address }),
+      el('td', { class: 'number', text: row.length }),
+      el('td', { text: row.marks.join(' ') }),
+    );
+    body.append(tr);
+  });
+  const table = el('table', { class: 'listing' }, el('thead', {}, head), body);
+  return table;
+}
+
+// Shows side `number` of a base: the run that converts it, its picture and its listing.
+async function showSide(base, number) {
+  const { inspected, section } = base;
+  const side = inspected.sides[number - 1];
+  const panel = section.querySelector('.side');
+  panel.replaceChildren(el('h3', { text: side.heading }));
+  panel.dataset.state = 'converting';
+  panel.dataset.side = number;
+  const sides = inspected.sides.length;
+  const output = outputName(base.file.name, inspected.layout, number, sides);
+  const run = await ask({ op: 'convert', id: base.id, name: base.file.name, side: sides > 1 ? number : 0, output });
+  if (panel.dataset.side !== String(number) || !section.isConnected) return;
+  const converted = JSON.parse(run.json);
+  panel.append(consoleLines(converted.messages, !converted.ok, 'run'));
+  if (converted.ok) {
+    const { link, url } = downloadLink(run.bytes, output);
+    base.urls.push(url);
+    panel.append(el('p', {}, link));
+  }
+  if (side.whole) {
+    const table = listing(side, inspected.columns);
+    panel.append(picture(side, inspected.columns, table));
+    panel.append(el('div', { class: 'info' }, side.info.join('\n')));
+    panel.append(el('div', { class: 'table-box' }, table));
+    if (side.notes.length > 0) panel.append(consoleLines(side.notes, false, 'notes'));
+  }
+  panel.dataset.state = 'ready';
+  section.dataset.millis = String(Math.round(performance.now() - base.started));
+}
+
+async function addBase(file) {
+  const base = { id: nextBase++, file, urls: [], started: performance.now() };
+  const remove = el('button', { type: 'button', 'aria-label': `${file.name} を外す Remove` }, bilingual('外す', 'Remove'));
+  const section = el(
+    'section',
+    { class: 'base', 'data-state': 'reading', 'aria-label': file.name },
+    el('div', { class: 'base-head' }, el('h2', { text: file.name }),
+      el('span', { class: 'size', text: file.size.toLocaleString('ja-JP') + ' バイト bytes' }), remove),
+  );
+  base.section = section;
+  document.getElementById('bases').append(section);
+  remove.addEventListener('click', () => {
+    bases.splice(bases.indexOf(base), 1);
+    for (const url of base.urls) URL.revokeObjectURL(url);
+    section.remove();
+    worker.postMessage({ op: 'remove', id: base.id, request: 0 });
+    updateJoin();
+  });
+  bases.push(base);
+  await ask({ op: 'add', id: base.id, file });
+  base.inspected = JSON.parse((await ask({ op: 'inspect', id: base.id, name: file.name })).json);
+  const { inspected } = base;
+  section.dataset.layout = inspected.layout;
+  if (!inspected.sides) {
+    section.append(consoleLines(inspected.messages, true, 'run'));
+    section.dataset.state = 'failed';
+    section.dataset.millis = String(Math.round(performance.now() - base.started));
+    updateJoin();
+    return;
+  }
+  const sides = inspected.sides.length;
+  if (sides > 1) {
+    const choose = el('select', { 'aria-label': '面を選ぶ Choose a side' });
+    for (const side of inspected.sides)
+      choose.append(el('option', { value: side.number, text: `${side.number}面目 (side ${side.number})` }));
+    choose.addEventListener('change', () => showSide(base, Number(choose.value)));
+    section.append(el('p', {}, el('label', {}, bilingual(`面 ${sides}面のうち`, `Side, of ${sides}`), ' ', choose)));
+  }
+  section.append(el('div', { class: 'side' }));
+  await showSide(base, 1);
+  section.dataset.state = 'ready';
+  updateJoin();
+}
+
+// The join offers the MGD1 images given, in an order the user sets.
+const joinOrder = [];
+function updateJoin() {
+  const images = bases.filter((base) => base.inspected?.layout === 'mgd1' && base.inspected.sides[0].whole);
+  for (const base of images) if (!joinOrder.includes(base)) joinOrder.push(base);
+  for (let i = joinOrder.length - 1; i >= 0; --i) if (!images.includes(joinOrder[i])) joinOrder.splice(i, 1);
+  const section = document.getElementById('join');
+  section.hidden = joinOrder.length < 2;
+  const list = document.getElementById('join-order');
+  list.replaceChildren();
+  joinOrder.forEach((base, i) => {
+    const up = el('button', { type: 'button', 'aria-label': `${base.file.name} を上へ Move up`, disabled: i === 0 }, '↑');
+    const down = el('button', { type: 'button', 'aria-label': `${base.file.name} を下へ Move down`, disabled: i === joinOrder.length - 1 }, '↓');
+    const move = (by) => {
+      joinOrder.splice(i, 1);
+      joinOrder.splice(i + by, 0, base);
+      updateJoin();
+    };
+    up.addEventListener('click', () => move(-1));
+    down.addEventListener('click', () => move(1));
+    list.append(el('li', {}, `${i + 1}面目 (side ${i + 1}): `, el('code', { text: base.file.name }), up, down));
+  });
+  document.getElementById('join-messages').replaceChildren();
+  document.getElementById('join-download').replaceChildren();
+  section.dataset.state = 'idle';
+}
+
+document.getElementById('join-run').addEventListener('click', async () => {
+  const section = document.getElementById('join');
+  section.dataset.state = 'joining';
+  const first = joinOrder[0].file.name;
+  const dot = first.lastIndexOf('.');
+  const output = (dot > 0 ? first.slice(0, dot) : first) + '-joined.fds';
+  const run = await ask({
+    op: 'join',
+    ids: joinOrder.map((base) => base.id),
+    names: joinOrder.map((base) => base.file.name),
+    output,
+  });
+  const joined = JSON.parse(run.json);
+  const messages = document.getElementById('join-messages');
+  messages.replaceChildren(...consoleLines(joined.messages, !joined.ok, 'run').children);
+  const place = document.getElementById('join-download');
+  place.replaceChildren();
+  if (joined.ok) place.append(downloadLink(run.bytes, output).link);
+  section.dataset.state = joined.ok ? 'joined' : 'failed';
+});
+
+function take(files) {
+  for (const file of files) addBase(file);
+}
+
+addPatterns();
+const drop = document.getElementById('drop');
+const chooser = document.getElementById('chooser');
+chooser.addEventListener('change', () => {
+  take([...chooser.files]);
+  chooser.value = '';
+});
+drop.addEventListener('dragover', (e) => {
+  e.preventDefault();
+  drop.classList.add('over');
+});
+drop.addEventListener('dragleave', () => drop.classList.remove('over'));
+drop.addEventListener('drop', (e) => {
+  e.preventDefault();
+  drop.classList.remove('over');
+  take([...e.dataTransfer.files]);
+});
+// A file dropped beside the drop zone is taken too, rather than opened in place of the page.
+window.addEventListener('dragover', (e) => e.preventDefault());
+window.addEventListener('drop', (e) => {
+  e.preventDefault();
+  if (!drop.contains(e.target)) take([...e.dataTransfer.files]);
+});
