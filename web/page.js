@@ -4,6 +4,8 @@
 'use strict';
 
 const kSvg = 'http://www.w3.org/2000/svg';
+// How many times the magnified stretch under a side's bar enlarges it.
+const kZoom = 32;
 
 // How each piece of a side's picture looks: a colour from a palette that colour-blind readers
 // can tell apart, and a pattern besides, so that colour is never the only sign.
@@ -174,7 +176,36 @@ function picture(side, columns, table) {
     rows[row]?.classList.add('lit');
     for (const rect of svg.querySelectorAll(`rect[data-row="${row}"]`)) rect.classList.add('lit');
   }
-  function show(index) {
+  // A magnified stretch around the piece shown, where pieces too thin for the bar can be seen
+  // and tapped.
+  const span = Math.max(length / kZoom, 1);
+  const zoom = svgEl('svg', { class: 'zoom', 'aria-hidden': 'true' });
+  const zoomScale = el('div', { class: 'scale', 'aria-hidden': 'true' }, el('span'), el('span'));
+  let windowStart = 0;
+  const percent = (bytes, whole) => ((100 * bytes) / whole).toFixed(5) + '%';
+  function drawZoom(center) {
+    windowStart = Math.min(Math.max(0, center - span / 2), Math.max(0, length - span));
+    const windowEnd = windowStart + span;
+    zoom.replaceChildren();
+    for (let i = indexAt(windowStart); i < pieces.length && pieces[i].start < windowEnd; ++i) {
+      const piece = pieces[i];
+      const from = Math.max(piece.start, windowStart);
+      const to = Math.min(piece.start + piece.size, windowEnd);
+      const rect = svgEl('rect', {
+        x: percent(from - windowStart, span),
+        width: percent(to - from, span),
+        y: 0,
+        height: '100%',
+        fill: `url(#p-${visualOf(piece.kind, piece.role)})`,
+        'data-index': i,
+      });
+      if (i === current) rect.classList.add('lit');
+      zoom.append(rect);
+    }
+    zoomScale.firstChild.textContent = hex(Math.floor(windowStart));
+    zoomScale.lastChild.textContent = hex(Math.ceil(windowEnd)) + '（×' + kZoom + '）';
+  }
+  function show(index, recentre = true) {
     current = index;
     const piece = pieces[index];
     const look = kVisuals[visualOf(piece.kind, piece.role)];
@@ -182,14 +213,15 @@ function picture(side, columns, table) {
     caption.textContent =
       `${look.ja} (${look.en})　${hex(piece.start)}–${hex(end)}（${piece.size} バイト bytes）` +
       (piece.row >= 0 ? '\n' + rowText(columns, side.rows[piece.row]) : '');
-    marker.setAttribute('x', ((100 * piece.start) / length).toFixed(5) + '%');
+    marker.setAttribute('x', percent(piece.start, length));
     marker.setAttribute('width', Math.max((100 * piece.size) / length, 0.3).toFixed(5) + '%');
     marker.setAttribute('visibility', 'visible');
     light(piece.row);
+    if (recentre) drawZoom(piece.start + piece.size / 2);
+    for (const rect of zoom.children) rect.classList.toggle('lit', Number(rect.dataset.index) === index);
   }
-  function at(clientX) {
-    const box = svg.getBoundingClientRect();
-    const offset = ((clientX - box.left) / box.width) * length;
+  // The piece that holds byte `offset`.
+  function indexAt(offset) {
     let low = 0;
     let high = pieces.length - 1;
     while (low < high) {
@@ -199,8 +231,15 @@ function picture(side, columns, table) {
     }
     return low;
   }
-  svg.addEventListener('pointermove', (e) => show(at(e.clientX)));
-  svg.addEventListener('pointerdown', (e) => show(at(e.clientX)));
+  // The byte under `clientX` of `bar`, which shows `whole` bytes from `from`.
+  function offsetAt(bar, clientX, from, whole) {
+    const box = bar.getBoundingClientRect();
+    return from + ((clientX - box.left) / box.width) * whole;
+  }
+  for (const type of ['pointermove', 'pointerdown']) {
+    svg.addEventListener(type, (e) => show(indexAt(offsetAt(svg, e.clientX, 0, length))));
+    zoom.addEventListener(type, (e) => show(indexAt(offsetAt(zoom, e.clientX, windowStart, span)), false));
+  }
   svg.addEventListener('keydown', (e) => {
     const moves = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
     if (e.key in moves) show(Math.min(pieces.length - 1, Math.max(0, current + moves[e.key])));
@@ -224,7 +263,8 @@ function picture(side, columns, table) {
     swatch.append(svgEl('rect', { width: '100%', height: '100%', fill: `url(#p-${visual})` }));
     legend.append(el('li', {}, swatch, bilingual(kVisuals[visual].ja, kVisuals[visual].en)));
   }
-  box.append(svg, scale, caption, legend);
+  drawZoom(0);
+  box.append(svg, scale, zoom, zoomScale, caption, legend);
   return box;
 }
 

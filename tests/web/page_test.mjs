@@ -279,6 +279,9 @@ describe('the page', { skip }, () => {
     const drawn = await checkSide(file, 1, 1);
     assert.equal(drawn.rows.length, 255);
     await page.screenshot({ path: path.join(shots, 'largest-side.png'), fullPage: true });
+    await page.setViewport({ width: 390, height: 844, isMobile: true });
+    await page.screenshot({ path: path.join(shots, 'largest-side-phone.png') });
+    await page.setViewport({ width: 1100, height: 900 });
 
     const caption = () => page.$eval('.piece-info', (node) => node.textContent);
     await page.$eval('.bar', (bar) => bar.focus());
@@ -288,6 +291,16 @@ describe('the page', { skip }, () => {
     await page.keyboard.press('ArrowRight');
     assert.match(await caption(), /^ファイルヘッダブロック .*003a–0049（16 バイト bytes）\n番号 00　ID 00　名前 F00\.\.\.\.\.　種類 プログラム　アドレス 6000　データ長 239$/);
     assert.equal(await page.$eval('table.listing tbody tr.lit', (tr) => tr.dataset.row), '0');
+
+    // File 1's header, too thin to point at on the bar, tapped in the magnified stretch.
+    const index = await page.$eval('.bar rect[data-kind="file-header"][data-row="1"]', (rect) => rect.dataset.index);
+    const thin = await page.$eval(`.zoom rect[data-index="${index}"]`, (rect) => {
+      const r = rect.getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2, width: r.width };
+    });
+    assert.ok(thin.width >= 4, 'magnified, a header is wide enough to tap');
+    await page.mouse.click(thin.x, thin.y);
+    assert.match(await caption(), /^ファイルヘッダブロック .*\n番号 01　ID 01　名前 F01/);
 
     // The middle of file 0x80's data, pointed at.
     const box = await page.$eval('.bar rect[data-kind="file-data"][data-row="128"]', (rect) => {
