@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "image/stream.h"
@@ -35,6 +36,8 @@ class MemorySink : public ByteSink {
   bool Write(const uint8_t* buf, size_t n) override;
   // Everything written so far.
   const std::vector<uint8_t>& bytes() const { return bytes_; }
+  // Takes everything written so far, leaving the sink empty.
+  std::vector<uint8_t> Take() { return std::move(bytes_); }
 
  private:
   std::vector<uint8_t> bytes_;

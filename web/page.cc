@@ -380,7 +380,7 @@ void ConvertBase(int file, const std::string& name, unsigned side, const std::st
   if (side > 0) notes.more_sides = false;
   for (const ConsoleText* text : NoteTexts(notes)) lines.push_back(text->utf8);
   lines.push_back(Utf8(kDone));
-  result->bytes = sink.bytes();
+  result->bytes = sink.Take();
   Finish(result, true, lines);
 }
 
@@ -426,7 +426,7 @@ void JoinImages(const int* files, const char* const* names, int count,
       lines.push_back(Filled(Utf8(kCannotWrite), output_name));
       return Finish(result, false, lines);
     }
-    joined = sink.bytes();
+    joined = sink.Take();
     for (const ConsoleText* text : NoteTexts(NotesOf(map))) lines.push_back(text->utf8);
     lines.push_back(Utf8(kDone));
   }

@@ -316,8 +316,10 @@ async function showSide(base, number) {
     panel.append(el('div', { class: 'table-box' }, table));
     if (side.notes.length > 0) panel.append(consoleLines(side.notes, false, 'notes'));
   }
+  // Ready once drawn: the frame after the next has painted what is above.
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   panel.dataset.state = 'ready';
-  section.dataset.millis = String(Math.round(performance.now() - base.started));
+  section.dataset.millis = (performance.now() - base.started).toFixed(1);
 }
 
 async function addBase(file) {
@@ -346,7 +348,7 @@ async function addBase(file) {
   if (!inspected.sides) {
     section.append(consoleLines(inspected.messages, true, 'run'));
     section.dataset.state = 'failed';
-    section.dataset.millis = String(Math.round(performance.now() - base.started));
+    section.dataset.millis = (performance.now() - base.started).toFixed(1);
     updateJoin();
     return;
   }
@@ -355,7 +357,10 @@ async function addBase(file) {
     const choose = el('select', { 'aria-label': '面を選ぶ Choose a side' });
     for (const side of inspected.sides)
       choose.append(el('option', { value: side.number, text: `${side.number}面目 (side ${side.number})` }));
-    choose.addEventListener('change', () => showSide(base, Number(choose.value)));
+    choose.addEventListener('change', () => {
+      base.started = performance.now();
+      showSide(base, Number(choose.value));
+    });
     section.append(el('p', {}, el('label', {}, bilingual(`面 ${sides}面のうち`, `Side, of ${sides}`), ' ', choose)));
   }
   section.append(el('div', { class: 'side' }));

@@ -1,14 +1,16 @@
 // The worker beside the page: it holds the files dropped on the page and runs the converter over
 // them. A worker may read a file synchronously, a piece at a time, so the walk reads only the
-// bytes it asks for, as the command line does, however large the file.
+// pieces that hold the bytes it asks for, as the command line does, however large the file.
 'use strict';
 
-// Pieces of a file are read this large and kept, a few at a time, for the walk's small reads.
-const kChunk = 256 * 1024;
-const kChunksKept = 16;
+// Pieces of a file are read this large and kept, a few at a time: each read of a file costs
+// about as much as a megabyte or two of its bytes, so the walk's many small reads are served
+// from few large ones. Five pieces hold the largest side and the bytes looked at after it.
+const kChunk = 4 * 1024 * 1024;
+const kChunksKept = 5;
 
 const files = new Map(); // id -> File
-const chunks = new Map(); // "id:index" -> Uint8Array, oldest first
+const chunks = new Map(); // "id:index" -> Uint8Array, least recently used first
 const reader = new FileReaderSync();
 
 // The chunk `index` of file `id`, or null where it cannot be read.
@@ -31,23 +33,21 @@ function chunkOf(id, index) {
   return chunk;
 }
 
-// Up to `n` bytes at `offset` of file `id`, fewer only at its end; null where it cannot be read.
-function readFile(id, offset, n) {
-  const out = new Uint8Array(n);
+// Copies up to `n` bytes at `offset` of file `id` into `target` at `at`; how many, fewer only
+// at the file's end, or -1 where it cannot be read.
+function readInto(id, offset, n, target, at) {
   let got = 0;
   while (got < n) {
-    const at = offset + got;
-    const index = Math.floor(at / kChunk);
+    const index = Math.floor((offset + got) / kChunk);
     const chunk = chunkOf(id, index);
-    if (chunk === null) return null;
-    const from = at - index * kChunk;
+    if (chunk === null) return -1;
+    const from = offset + got - index * kChunk;
     const take = Math.min(n - got, chunk.length - from);
     if (take <= 0) break;
-    out.set(chunk.subarray(from, from + take), got);
+    target.set(chunk.subarray(from, from + take), at + got);
     got += take;
-    if (chunk.length < kChunk && from + take >= chunk.length) break;
   }
-  return got === n ? out : out.slice(0, got);
+  return got;
 }
 
 function forget(id) {
@@ -55,7 +55,7 @@ function forget(id) {
   for (const key of [...chunks.keys()]) if (key.startsWith(id + ':')) chunks.delete(key);
 }
 
-const ready = createDsktwin({ readFile });
+const ready = createDsktwin({ readInto });
 
 // A UTF-8 copy of `text` in the module's memory, freed by the caller.
 function textIn(m, text) {

@@ -279,9 +279,6 @@ describe('the page', { skip }, () => {
     const drawn = await checkSide(file, 1, 1);
     assert.equal(drawn.rows.length, 255);
     await page.screenshot({ path: path.join(shots, 'largest-side.png'), fullPage: true });
-    await page.setViewport({ width: 390, height: 844, isMobile: true });
-    await page.screenshot({ path: path.join(shots, 'largest-side-phone.png') });
-    await page.setViewport({ width: 1100, height: 900 });
 
     const caption = () => page.$eval('.piece-info', (node) => node.textContent);
     await page.$eval('.bar', (bar) => bar.focus());
@@ -309,6 +306,12 @@ describe('the page', { skip }, () => {
     });
     await page.mouse.move(box.x, box.y);
     assert.match(await caption(), /^ファイルデータブロック .*\n番号 80　ID 80　名前 F80/);
+
+    // On a phone's width: a new page, as the browser reloads it for a phone.
+    await page.setViewport({ width: 390, height: 844, isMobile: true });
+    await give(file);
+    await page.screenshot({ path: path.join(shots, 'largest-side-phone.png') });
+    await page.setViewport({ width: 1100, height: 900 });
   });
 
   test('a damaged file says what the tool says and offers nothing', async () => {
