@@ -155,6 +155,8 @@ function picture(side, columns, table) {
       height: '100%',
       fill: 'url(#p-' + visual + ')',
       'data-kind': piece.kind,
+      'data-start': piece.start,
+      'data-length': piece.size,
       'data-visual': visual,
       'data-row': piece.row,
       'data-index': index,

@@ -52,7 +52,9 @@ function runTool(dir, args, output) {
     env: { ...process.env, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' },
     encoding: 'utf8',
   });
-  const lines = run.stdout.replaceAll('\r', '').split('\n');
+  // A terminal gets a backslash in a name doubled, as `ls -b` shows it; the page, no terminal,
+  // shows the name as given. No text holds a backslash of its own.
+  const lines = run.stdout.replaceAll('\r', '').replaceAll('\\\\', '\\').split('\n');
   while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
   assert.equal(lines[0], 'DSKTWIN ver.0.2');
   const written = output && fs.existsSync(path.join(dir, output)) ? fs.readFileSync(path.join(dir, output)) : null;
@@ -149,6 +151,8 @@ function shown(index = 0) {
       pieces: [...base.querySelectorAll('.bar rect[data-kind]')].map((rect) => ({
         kind: rect.dataset.kind,
         row: Number(rect.dataset.row),
+        start: Number(rect.dataset.start),
+        size: Number(rect.dataset.length),
         x: parseFloat(rect.getAttribute('x')),
         width: parseFloat(rect.getAttribute('width')),
       })),
@@ -219,10 +223,11 @@ async function checkSide(file, number, sides) {
   assert.deepEqual(headers, rows.map((_, row) => row));
   let at = 0;
   for (const piece of page1.pieces) {
-    assert.ok(Math.abs(piece.x - at) < 0.001, `pieces lie end to end: ${piece.kind} at ${piece.x}%, not ${at}%`);
-    at = piece.x + piece.width;
+    assert.equal(piece.start, at, `pieces lie end to end: ${piece.kind} at ${piece.start}, not ${at}`);
+    assert.ok(Math.abs(piece.x - (100 * at) / parseInt(page1.length, 10)) < 0.001, 'drawn where it lies');
+    at += piece.size;
   }
-  assert.ok(Math.abs(at - 100) < 0.001, 'the pieces fill the bar');
+  assert.equal(at, parseInt(page1.length, 10), 'the pieces fill the bar');
   return page1;
 }
 
@@ -314,11 +319,37 @@ describe('the page', { skip }, () => {
     await page.setViewport({ width: 1100, height: 900 });
   });
 
+  test('what follows the blocks is drawn as the data a conversion drops, to its last byte', async () => {
+    const bytes = Buffer.from(fs.readFileSync(path.join(data, 'ca65-example_fds.fds')));
+    bytes[16 + 40000] = 0x5a;
+    bytes[16 + 30000] = 0x01;
+    const file = made('trailing.fds', bytes);
+    await give(file);
+    const drawn = await checkSide(file, 1, 1);
+    assert.deepEqual(drawn.notes.at(-1), '注意：変換されないデータが後に続いています。');
+    const tail = drawn.pieces.filter((piece) => ['dropped', 'fill'].includes(piece.kind));
+    assert.deepEqual(tail.map((piece) => [piece.kind, piece.start + piece.size]), [['dropped', 40001], ['fill', 65500]]);
+  });
+
+  test('an MGD1 image whose last trailer is cut short is drawn as far as it reaches', async () => {
+    fs.copyFileSync(path.join(data, 'nes-audio-tests_db_fds.fds'), path.join(work, 'short.fds'));
+    runTool(work, ['short.fds', 'short.mgd']);
+    const file = path.join(work, 'short.mgd');
+    const size = fs.statSync(file).size - 1;
+    fs.truncateSync(file, size);
+    await give(file);
+    const drawn = await checkSide(file, 1, 1);
+    assert.equal(parseInt(drawn.length, 10), size);
+    assert.deepEqual([drawn.pieces.at(-1).kind, drawn.pieces.at(-1).size], ['trailer', 1]);
+  });
+
   test('a damaged file says what the tool says and offers nothing', async () => {
-    const file = made('cut.fds', fs.readFileSync(path.join(data, 'famistudio_fds.fds')).subarray(0, 8000));
+    // Its name holds what a message must carry as it is.
+    const name = 'cut "1" \\ 2.fds';
+    const file = made(name, fs.readFileSync(path.join(data, 'famistudio_fds.fds')).subarray(0, 8000));
     await give(file);
     const cut = await checkSide(file, 1, 1);
-    assert.deepEqual(cut.messages, ['【 FDS形式→MGD1形式 】', 'ファイル cut.fds が途中で終わっています。']);
+    assert.deepEqual(cut.messages, ['【 FDS形式→MGD1形式 】', `ファイル ${name} が途中で終わっています。`]);
     assert.equal(cut.download, null);
     assert.equal(cut.pieces.length, 0);
   });
@@ -383,6 +414,14 @@ describe('the page', { skip }, () => {
     assert.equal(gone.layout, 'unreadable');
     assert.deepEqual(gone.messages, withoutUsage(runTool(work, ['gone.fds', 'gone.mgd']).lines));
     assert.equal(gone.download, null);
+
+    // A folder, which the browser gives as a file it cannot read.
+    fs.mkdirSync(path.join(work, 'folder'));
+    await give(path.join(work, 'folder'));
+    const folder = await shown(0);
+    assert.equal(folder.layout, 'unreadable');
+    assert.deepEqual(folder.messages, withoutUsage(runTool(work, ['folder', 'folder.mgd']).lines));
+    assert.equal(folder.download, null);
   });
 
   test('MGD1 images join into one FDS file in the order set, as the side option joins them', async () => {
