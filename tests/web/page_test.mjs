@@ -151,6 +151,7 @@ function shown(index = 0) {
       pieces: [...base.querySelectorAll('.bar rect[data-kind]')].map((rect) => ({
         kind: rect.dataset.kind,
         row: Number(rect.dataset.row),
+        visual: rect.dataset.visual,
         start: Number(rect.dataset.start),
         size: Number(rect.dataset.length),
         x: parseFloat(rect.getAttribute('x')),
@@ -221,6 +222,12 @@ async function checkSide(file, number, sides) {
   assert.equal(blocks.length, 2 + 2 * rows.length);
   const headers = page1.pieces.filter((piece) => piece.kind === 'file-header').map((piece) => piece.row);
   assert.deepEqual(headers, rows.map((_, row) => row));
+  // A file looks as its marks say: carried, the extra file, or dropped.
+  for (const piece of page1.pieces.filter((piece) => piece.kind.startsWith('file-') && piece.kind !== 'file-count')) {
+    const marks = page1.rows[piece.row][6];
+    const look = marks.includes('変換されない') ? 'dropped-file' : marks.includes('追加ファイル') ? 'extra-' : 'file-';
+    assert.ok(piece.visual.startsWith(look), `row ${piece.row} (${marks}) drawn as ${piece.visual}`);
+  }
   let at = 0;
   for (const piece of page1.pieces) {
     assert.equal(piece.start, at, `pieces lie end to end: ${piece.kind} at ${piece.start}, not ${at}`);
@@ -267,6 +274,19 @@ describe('the page', { skip }, () => {
       assert.equal(back.layout, 'mgd1');
       assert.equal(back.download, sample);
     }
+  });
+
+  test('an MGD1 extra file that the file-count byte leaves out is drawn as dropped', async () => {
+    fs.copyFileSync(path.join(data, 'famistudio_fds_patched.fds'), path.join(work, 'uncounted.fds'));
+    runTool(work, ['uncounted.fds', 'uncounted.mgd']);
+    const file = path.join(work, 'uncounted.mgd');
+    const bytes = fs.readFileSync(file);
+    assert.equal(bytes[2], 0x80 + 8); // the seven counted files and the extra file
+    bytes[2] = 0x80 + 7;
+    fs.writeFileSync(file, bytes);
+    await give(file);
+    const drawn = await checkSide(file, 1, 1);
+    assert.deepEqual(drawn.rows.at(-1)[6], '追加ファイル 変換されない');
   });
 
   test('a file of two sides offers each side as the side option does', async () => {
