@@ -25,52 +25,10 @@ const chromium =
     .map((dir) => path.join(dir, 'chromium'))
     .find((file) => fs.existsSync(file));
 const puppeteer = createRequire(path.join(root, 'tests/web/package.json'))('puppeteer-core');
+const { fdsFile, fdsSide, mgd1Image } = await import(path.join(root, 'tests/web/images.mjs'));
 
 // The inputs: the largest FDS side (255 files filling the side), the largest MGD1 image (255
 // files of 65535 bytes), and a file of 255 typical sides.
-function fdsSide(files, length) {
-  const info = Buffer.alloc(56);
-  info[0] = 0x01;
-  info.write('*NINTENDO-HVC*', 1, 'latin1');
-  const blocks = [info, Buffer.from([0x02, files])];
-  for (let i = 0; i < files; ++i) {
-    const header = Buffer.alloc(16);
-    header[0] = 0x03;
-    header[1] = i;
-    header[2] = i;
-    header.write('FILE' + i.toString(16).padStart(4, '0'), 3, 'latin1');
-    header.writeUInt16LE(length, 13);
-    const data = Buffer.alloc(1 + length, i);
-    data[0] = 0x04;
-    blocks.push(header, data);
-  }
-  const side = Buffer.concat(blocks);
-  return Buffer.concat([side, Buffer.alloc(Math.max(0, 65500 - side.length))]);
-}
-function fdsFile(sides) {
-  const header = Buffer.alloc(16);
-  header.write('FDS\x1a', 'latin1');
-  header[4] = sides.length;
-  return Buffer.concat([header, ...sides]);
-}
-function mgd1Image(files, length) {
-  const info = Buffer.alloc(56);
-  info[0] = 0x01;
-  info.write('*NINTENDO-HVC*', 1, 'latin1');
-  const trailer = Buffer.alloc(2);
-  const parts = [Buffer.from([0, 0, (0x80 + files) & 0xff]), info, trailer, Buffer.from([0x02, files]), trailer];
-  for (let i = 0; i < files; ++i) {
-    const header = Buffer.alloc(16);
-    header[0] = 0x03;
-    header[1] = i;
-    header.writeUInt16LE(length, 13);
-    const data = Buffer.alloc(1 + length, i);
-    data[0] = 0x04;
-    parts.push(header, trailer, data, trailer);
-  }
-  return Buffer.concat(parts);
-}
-
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'dsktwin-page-bench-'));
 const inputs = [
   ['largest FDS side (255 files), to MGD1', 'largest.fds', fdsFile([fdsSide(255, 239)])],

@@ -354,7 +354,6 @@ void ConvertBase(int file, const std::string& name, unsigned side, const std::st
   const bool from_mgd1 = layout == Layout::kMgd1;
   lines.push_back(Utf8(from_mgd1 ? kHeadingMgd1ToFds : kHeadingFdsToMgd1));
   const unsigned walked = !from_mgd1 && side > 0 ? side : 1;
-  if (from_mgd1) side = 0;
   unsigned sides = 0;
   if (!CountSides(base, layout, &sides)) {
     lines.push_back(Filled(Utf8(kCannotRead), name));

@@ -1,58 +1,26 @@
 // The worker beside the page: it holds the files dropped on the page and runs the converter over
-// them. A worker may read a file synchronously, a piece at a time, so the walk reads only the
-// pieces that hold the bytes it asks for, as the command line does, however large the file.
+// them. A worker may read a file synchronously, a piece at a time (pieces.js), so the walk reads
+// only the pieces that hold the bytes it asks for, as the command line does, however large the
+// file.
 'use strict';
 
-// Pieces of a file are read this large and kept, a few at a time: each read of a file costs
-// about as much as a megabyte or two of its bytes, so the walk's many small reads are served
-// from few large ones. Five pieces hold the largest side and the bytes looked at after it.
-const kChunk = 4 * 1024 * 1024;
-const kChunksKept = 5;
+// Pieces of a file are read this large, and five kept: they hold the largest side and the bytes
+// looked at after it.
+const kPiece = 4 * 1024 * 1024;
+const kPiecesKept = 5;
 
 const files = new Map(); // id -> File
-const chunks = new Map(); // "id:index" -> Uint8Array, least recently used first
 const reader = new FileReaderSync();
+const pieces = makePieceReader(
+  (file, from, to) => new Uint8Array(reader.readAsArrayBuffer(file.slice(from, to))),
+  kPiece,
+  kPiecesKept,
+);
 
-// The chunk `index` of file `id`, or null where it cannot be read.
-function chunkOf(id, index) {
-  const key = id + ':' + index;
-  let chunk = chunks.get(key);
-  if (chunk !== undefined) {
-    chunks.delete(key);
-  } else {
-    const file = files.get(id);
-    if (file === undefined) return null;
-    try {
-      chunk = new Uint8Array(reader.readAsArrayBuffer(file.slice(index * kChunk, (index + 1) * kChunk)));
-    } catch (e) {
-      return null; // gone, a folder, or refused
-    }
-    if (chunks.size >= kChunksKept) chunks.delete(chunks.keys().next().value);
-  }
-  chunks.set(key, chunk);
-  return chunk;
-}
-
-// Copies up to `n` bytes at `offset` of file `id` into `target` at `at`; how many, fewer only
-// at the file's end, or -1 where it cannot be read.
+// Copies up to `n` bytes at `offset` of file `id` into `target` at `at`; how many, or -1.
 function readInto(id, offset, n, target, at) {
-  let got = 0;
-  while (got < n) {
-    const index = Math.floor((offset + got) / kChunk);
-    const chunk = chunkOf(id, index);
-    if (chunk === null) return -1;
-    const from = offset + got - index * kChunk;
-    const take = Math.min(n - got, chunk.length - from);
-    if (take <= 0) break;
-    target.set(chunk.subarray(from, from + take), at + got);
-    got += take;
-  }
-  return got;
-}
-
-function forget(id) {
-  files.delete(id);
-  for (const key of [...chunks.keys()]) if (key.startsWith(id + ':')) chunks.delete(key);
+  const file = files.get(id);
+  return file === undefined ? -1 : pieces.readInto(file, id, offset, n, target, at);
 }
 
 const ready = createDsktwin({ readInto });
@@ -81,7 +49,8 @@ function run(m, message) {
       files.set(message.id, message.file);
       return {};
     case 'remove':
-      forget(message.id);
+      files.delete(message.id);
+      pieces.forget(message.id);
       return {};
     case 'inspect': {
       const name = textIn(m, message.name);

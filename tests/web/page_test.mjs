@@ -9,6 +9,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
+import { fdsHeader, fdsSide, fdsFile, mgd1Image } from './images.mjs';
+
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const cli = process.env.DSKTWIN_CLI ?? path.join(root, 'build/dsktwin');
 const pagePath = process.env.DSKTWIN_PAGE ?? path.join(root, 'build-web/dsktwin.html');
@@ -78,30 +80,8 @@ fs.mkdirSync(downloads);
 function side(file) {
   return fs.readFileSync(path.join(data, file)).subarray(16, 16 + 65500);
 }
-function fdsHeader(sides) {
-  const header = Buffer.alloc(16);
-  header.write('FDS\x1a', 'latin1');
-  header[4] = sides;
-  return header;
-}
 function largestSide() {
-  const blocks = [Buffer.from(side('ca65-example_fds.fds').subarray(0, 56)), Buffer.from([0x02, 255])];
-  for (let i = 0; i < 255; ++i) {
-    const length = 239;
-    const header = Buffer.alloc(16);
-    header[0] = 0x03;
-    header[1] = i;
-    header[2] = i;
-    header.write(('F' + i.toString(16).padStart(2, '0')).padEnd(8, '.'), 3, 'latin1');
-    header.writeUInt16LE(0x6000 + i * 16, 11);
-    header.writeUInt16LE(length, 13);
-    header[15] = i % 3;
-    const data = Buffer.alloc(1 + length, i);
-    data[0] = 0x04;
-    blocks.push(header, data);
-  }
-  const sideBytes = Buffer.concat(blocks);
-  return Buffer.concat([fdsHeader(1), sideBytes, Buffer.alloc(65500 - sideBytes.length)]);
+  return fdsFile([fdsSide(255, 239, Buffer.from(side('ca65-example_fds.fds').subarray(0, 56)))]);
 }
 // A picture: a PNG of one pixel.
 const kPng = Buffer.from(
@@ -463,5 +443,16 @@ describe('the page', { skip }, () => {
     const messages = await page.$$eval('#join-messages li', (items) => items.map((item) => item.textContent));
     assert.deepEqual(messages, [...first.lines, ...second.lines]);
     assert.ok((await download('#join-download a.download')).equals(second.written));
+
+    // An image too long to stand among other sides ends the join where the tool ends it.
+    made('long.mgd', mgd1Image(2, 40000));
+    await give(path.join(work, 'long.mgd'), path.join(work, 'a.mgd'));
+    await page.click('#join-run');
+    await page.waitForFunction(() => document.getElementById('join').dataset.state === 'failed', { timeout: 60000 });
+    fs.rmSync(path.join(work, 'long.fds'), { force: true });
+    const refused = runTool(work, ['--side', '1', 'long.mgd', 'long.fds'], 'long.fds');
+    assert.equal(refused.written, null);
+    assert.deepEqual(await page.$$eval('#join-messages li', (items) => items.map((item) => item.textContent)), refused.lines);
+    assert.equal(await page.$('#join-download a'), null);
   });
 });
