@@ -24,6 +24,9 @@ const kVisuals = {
   absent: { color: '#ffffff', mark: 'grid', ja: 'ファイルの終わりの後', en: 'past the end of the file' },
 };
 
+// The listing's columns in English, beside the tool's own names for them.
+const kColumnsInEnglish = ['No.', '', 'name', 'kind', 'address', 'length', 'remarks'];
+
 // Which look a piece takes, by its kind and what a conversion does with it.
 function visualOf(kind, role) {
   if (kind === 'file-header' || kind === 'file-data') {
@@ -272,7 +275,9 @@ function picture(side, columns, table) {
 
 function listing(side, columns) {
   const head = el('tr');
-  for (const column of columns) head.append(el('th', { scope: 'col', text: column }));
+  columns.forEach((column, i) =>
+    head.append(el('th', { scope: 'col' }, el('span', { class: 'ja', text: column }), ' ',
+      el('span', { class: 'en', lang: 'en', text: kColumnsInEnglish[i] }))));
   const body = el('tbody');
   side.rows.forEach((row, index) => {
     const dropped = row.marks.includes('変換されない');

@@ -126,7 +126,7 @@ function shown(index = 0) {
       notes: texts('.console.notes li'),
       download: base.querySelector('a.download')?.getAttribute('download') ?? null,
       info: base.querySelector('.info')?.textContent.split('\n') ?? [],
-      columns: texts('table.listing th'),
+      columns: texts('table.listing th .ja'),
       rows: [...base.querySelectorAll('table.listing tbody tr')].map((tr) => [...tr.cells].map((td) => td.textContent)),
       pieces: [...base.querySelectorAll('.bar rect[data-kind]')].map((rect) => ({
         kind: rect.dataset.kind,
