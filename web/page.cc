@@ -277,21 +277,18 @@ std::string RowJson(const FileRow& row) {
 }
 
 // One side of a listing, as the listing shows it, with its picture.
-std::string SideJson(ByteSource& base, const std::string& name, Layout layout, unsigned side,
-                     unsigned sides, uint64_t size) {
+std::string SideJson(ByteSource& base, Layout layout, unsigned side, unsigned sides,
+                     uint64_t size) {
   const std::string heading = layout == Layout::kMgd1
                                   ? Utf8(kListMgd1Side)
                                   : Filled(Utf8(kListFdsSide), std::to_string(side));
   std::string json = "{\"number\":" + std::to_string(side) + ",\"heading\":" + Quoted(heading);
+  // A side that cannot be walked is told of by the run that converts it.
   SideMap map;
-  const WalkStatus walk = WalkSide(base, layout, side, sides, &map);
   std::string picture;
-  if (walk == WalkStatus::kWhole && !Picture(base, map, side, size, &picture))
-    return json + ",\"whole\":false,\"messages\":" + Strings({Filled(Utf8(kCannotRead), name)}) +
-           "}";
-  if (walk != WalkStatus::kWhole)
-    return json + ",\"whole\":false,\"messages\":" + Strings({StopLine(StatusOf(walk), name, "")}) +
-           "}";
+  if (WalkSide(base, layout, side, sides, &map) != WalkStatus::kWhole ||
+      !Picture(base, map, side, size, &picture))
+    return json + ",\"whole\":false}";
 
   std::vector<std::string> info;
   for (const std::vector<Field>& fields : DiskInfoLines(map)) {
@@ -307,8 +304,7 @@ std::string SideJson(ByteSource& base, const std::string& name, Layout layout, u
   std::vector<std::string> note_lines;
   for (const ConsoleText* text : NoteTexts(notes)) note_lines.push_back(text->utf8);
   return json + ",\"whole\":true,\"info\":" + Strings(info) + ",\"rows\":" + Array(rows) +
-         ",\"notes\":" + Strings(note_lines) +
-         ",\"fits\":" + (FitsAmongSides(map) ? "true" : "false") + "," + picture + "}";
+         ",\"notes\":" + Strings(note_lines) + "," + picture + "}";
 }
 
 std::string InspectBase(int file, const std::string& name, uint64_t size) {
@@ -327,7 +323,7 @@ std::string InspectBase(int file, const std::string& name, uint64_t size) {
   if (!CountSides(base, layout, &sides)) return unreadable;
   std::vector<std::string> side_items;
   for (unsigned side = 1; side <= sides; ++side)
-    side_items.push_back(SideJson(base, name, layout, side, sides, size));
+    side_items.push_back(SideJson(base, layout, side, sides, size));
   return "{\"layout\":\"" + LayoutName(layout) + "\",\"columns\":" + columns +
          ",\"sides\":" + Array(side_items) + "}";
 }
