@@ -311,6 +311,14 @@ describe('the page', { skip }, () => {
     });
     await page.mouse.move(box.x, box.y);
     assert.match(await caption(), /^ファイルデータブロック .*\n番号 80　ID 80　名前 F80/);
+    // The magnified stretch has followed: file 0x81's header is in it now, to be tapped.
+    const next = await page.$eval('.bar rect[data-kind="file-header"][data-row="129"]', (rect) => rect.dataset.index);
+    const there = await page.$eval(`.zoom rect[data-index="${next}"]`, (rect) => {
+      const r = rect.getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    });
+    await page.mouse.click(there.x, there.y);
+    assert.match(await caption(), /^ファイルヘッダブロック .*\n番号 81　ID 81　名前 F81/);
 
     // On a phone's width: a new page, as the browser reloads it for a phone.
     await page.setViewport({ width: 390, height: 844, isMobile: true });

@@ -68,7 +68,8 @@ test('each piece is loaded once while kept, and no more are kept than allowed', 
   assert.equal(pieces.held, kKept);
   read(20, 1); // piece 1, kept
   assert.deepEqual(loads, [0, 16, 32, 64]);
-  read(0, 1);
+  read(0, 1); // piece 2 was used longest ago, piece 1 just now
+  read(20, 1);
   assert.deepEqual(loads, [0, 16, 32, 64, 0]);
   assert.equal(pieces.held, kKept);
   pieces.forget(1);
