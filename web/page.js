@@ -24,6 +24,9 @@ const kVisuals = {
   absent: { color: '#ffffff', mark: 'grid', ja: 'ファイルの終わりの後', en: 'past the end of the file' },
 };
 
+// The page's own line for a run that the converter could not finish at all.
+const kPageFailed = 'このページでは処理できませんでした (the page could not finish this): ';
+
 // The listing's columns in English, beside the tool's own names for them.
 const kColumnsInEnglish = ['No.', '', 'name', 'kind', 'address', 'length', 'remarks'];
 
@@ -348,6 +351,19 @@ async function addBase(file) {
     updateJoin();
   });
   bases.push(base);
+  await readBase(base).catch((error) => stopped(section, error));
+  updateJoin();
+}
+
+// Tells that the converter itself stopped, as when the browser refuses it memory.
+function stopped(section, error) {
+  section.append(consoleLines([kPageFailed + error.message], true, 'page'));
+  section.dataset.state = 'failed';
+}
+
+// Reads a base given to the page, and shows its first side.
+async function readBase(base) {
+  const { file, section } = base;
   await ask({ op: 'add', id: base.id, file });
   base.inspected = JSON.parse((await ask({ op: 'inspect', id: base.id, name: file.name })).json);
   const { inspected } = base;
@@ -356,7 +372,6 @@ async function addBase(file) {
     section.append(consoleLines(inspected.messages, true, 'run'));
     section.dataset.state = 'failed';
     section.dataset.millis = (performance.now() - base.started).toFixed(1);
-    updateJoin();
     return;
   }
   const sides = inspected.sides.length;
@@ -366,14 +381,13 @@ async function addBase(file) {
       choose.append(el('option', { value: side.number, text: `${side.number}面目 (side ${side.number})` }));
     choose.addEventListener('change', () => {
       base.started = performance.now();
-      showSide(base, Number(choose.value));
+      showSide(base, Number(choose.value)).catch((error) => stopped(section, error));
     });
     section.append(el('p', {}, el('label', {}, bilingual(`面 ${sides}面のうち`, `Side, of ${sides}`), ' ', choose)));
   }
   section.append(el('div', { class: 'side' }));
   await showSide(base, 1);
   section.dataset.state = 'ready';
-  updateJoin();
 }
 
 // The join offers the MGD1 images given, in an order the user sets.
@@ -409,14 +423,21 @@ document.getElementById('join-run').addEventListener('click', async () => {
   const first = joinOrder[0].file.name;
   const dot = first.lastIndexOf('.');
   const output = (dot > 0 ? first.slice(0, dot) : first) + '-joined.fds';
-  const run = await ask({
-    op: 'join',
-    ids: joinOrder.map((base) => base.id),
-    names: joinOrder.map((base) => base.file.name),
-    output,
-  });
-  const joined = JSON.parse(run.json);
   const messages = document.getElementById('join-messages');
+  let run;
+  try {
+    run = await ask({
+      op: 'join',
+      ids: joinOrder.map((base) => base.id),
+      names: joinOrder.map((base) => base.file.name),
+      output,
+    });
+  } catch (error) {
+    messages.replaceChildren(...consoleLines([kPageFailed + error.message], true, 'page').children);
+    section.dataset.state = 'failed';
+    return;
+  }
+  const joined = JSON.parse(run.json);
   messages.replaceChildren(...consoleLines(joined.messages, !joined.ok, 'run').children);
   const place = document.getElementById('join-download');
   place.replaceChildren();

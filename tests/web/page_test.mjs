@@ -432,6 +432,23 @@ describe('the page', { skip }, () => {
     assert.equal(folder.download, null);
   });
 
+  test('a converter that stops is told of, and the page goes on', async () => {
+    // The worker is asked for what it does not know, and fails the request.
+    const broken = await browser.newPage();
+    await broken.evaluateOnNewDocument(() => {
+      const post = Worker.prototype.postMessage;
+      Worker.prototype.postMessage = function (message, ...rest) {
+        return post.call(this, message?.op === 'inspect' ? { ...message, op: 'broken' } : message, ...rest);
+      };
+    });
+    await broken.goto('file://' + pagePath);
+    await (await broken.$('#chooser')).uploadFile(path.join(data, 'ca65-example_fds.fds'));
+    await broken.waitForFunction(() => document.querySelector('.base')?.dataset.state === 'failed', { timeout: 60000 });
+    const told = await broken.$$eval('.base .console.page li', (items) => items.map((item) => item.textContent));
+    await broken.close();
+    assert.deepEqual(told, ['このページでは処理できませんでした (the page could not finish this): Error: unknown request broken']);
+  });
+
   test('MGD1 images join into one FDS file in the order set, as the side option joins them', async () => {
     for (const [sample, image] of [['ca65-example_fds.fds', 'a.mgd'], ['nes-audio-tests_db_fds.fds', 'b.mgd']]) {
       fs.copyFileSync(path.join(data, sample), path.join(work, sample));
