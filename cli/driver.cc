@@ -81,7 +81,8 @@ int Report(Console& console, ConvertStatus status, const char* read, const char*
 }
 
 int WrongLayout(Console& console, const Candidates& candidates) {
-  for (const std::string& line : WrongLayoutReport(console.encoding, candidates)) Say(console, line);
+  for (const std::string& line : WrongLayoutReport(console.encoding, candidates))
+    Say(console, line);
   return kExitFailure;
 }
 
