@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -267,6 +268,24 @@ describe('the page', { skip }, () => {
     await give(file);
     const drawn = await checkSide(file, 1, 1);
     assert.deepEqual(drawn.rows.at(-1)[6], '追加ファイル 変換されない');
+  });
+
+  test('served over HTTP, the page works as it does from disk', async () => {
+    const server = http.createServer((request, response) => {
+      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      response.end(fs.readFileSync(pagePath));
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    try {
+      const file = path.join(work, 'served.fds');
+      fs.copyFileSync(path.join(data, 'nes-audio-tests_db_fds.fds'), file);
+      await page.goto(`http://127.0.0.1:${server.address().port}/dsktwin.html`);
+      await (await page.$('#chooser')).uploadFile(file);
+      await page.waitForFunction(() => document.querySelector('.base')?.dataset.state === 'ready', { timeout: 60000 });
+      await checkSide(file, 1, 1);
+    } finally {
+      server.close();
+    }
   });
 
   test('a file of two sides offers each side as the side option does', async () => {
