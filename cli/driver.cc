@@ -53,18 +53,6 @@ class ScopedFile {
   int fd_;
 };
 
-ConvertStatus StatusOf(WalkStatus walk) {
-  switch (walk) {
-    case WalkStatus::kWhole:
-      return ConvertStatus::kDone;
-    case WalkStatus::kEndedEarly:
-      return ConvertStatus::kEndedEarly;
-    case WalkStatus::kReadFailed:
-      break;
-  }
-  return ConvertStatus::kReadFailed;
-}
-
 // The console lines of a run that stopped: `read` names the file read, `written` the output.
 int Report(Console& console, ConvertStatus status, const char* read, const char* written) {
   switch (status) {
@@ -104,7 +92,7 @@ int List(Console& console, const Options& options, Layout layout, ByteSource& ba
                                          : Valued(console, kListFdsSide, std::to_string(side)));
     SideMap map;
     const WalkStatus walk = WalkSide(base, layout, side, sides, &map);
-    if (walk != WalkStatus::kWhole) return Report(console, StatusOf(walk), base_name, "");
+    if (walk != WalkStatus::kWhole) return Report(console, ConvertStatusOf(walk), base_name, "");
     ListSide(console, map);
   }
   return 0;
@@ -151,7 +139,8 @@ int Convert(Console& console, const Options& options, Layout layout, ByteSource&
   if (side > sides) return SideMissing(console, base_name, side);
   SideMap map;
   const WalkStatus walk = WalkSide(base, layout, side, sides, &map);
-  if (walk != WalkStatus::kWhole) return Report(console, StatusOf(walk), base_name, output_name);
+  if (walk != WalkStatus::kWhole)
+    return Report(console, ConvertStatusOf(walk), base_name, output_name);
 
   FileSink sink(output.fd());
   ConvertStatus status = ConvertStatus::kDone;

@@ -125,6 +125,18 @@ struct Copier {
 
 }  // namespace
 
+ConvertStatus ConvertStatusOf(WalkStatus walk) {
+  switch (walk) {
+    case WalkStatus::kWhole:
+      return ConvertStatus::kDone;
+    case WalkStatus::kEndedEarly:
+      return ConvertStatus::kEndedEarly;
+    case WalkStatus::kReadFailed:
+      break;
+  }
+  return ConvertStatus::kReadFailed;
+}
+
 Notes NotesOf(const SideMap& map) {
   Notes notes;
   if (map.layout == Layout::kMgd1) {

@@ -24,6 +24,9 @@ struct Notes {
   bool more_sides = false;       // FDS to MGD1: another side follows this one, not converted
 };
 
+// How a conversion ends that stops where the walk of its side stopped.
+ConvertStatus ConvertStatusOf(WalkStatus walk);
+
 // The notes a conversion of the walked side `map` gives.
 Notes NotesOf(const SideMap& map);
 

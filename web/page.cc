@@ -124,18 +124,6 @@ std::string StopLine(ConvertStatus status, const std::string& read, const std::s
   return Filled(Utf8(kCannotWrite), written);
 }
 
-ConvertStatus StatusOf(WalkStatus walk) {
-  switch (walk) {
-    case WalkStatus::kWhole:
-      return ConvertStatus::kDone;
-    case WalkStatus::kEndedEarly:
-      return ConvertStatus::kEndedEarly;
-    case WalkStatus::kReadFailed:
-      break;
-  }
-  return ConvertStatus::kReadFailed;
-}
-
 std::string LayoutName(Layout layout) {
   switch (layout) {
     case Layout::kMgd1:
@@ -362,7 +350,7 @@ void ConvertBase(int file, const std::string& name, unsigned side, const std::st
   SideMap map;
   const WalkStatus walk = WalkSide(base, layout, walked, sides, &map);
   if (walk != WalkStatus::kWhole) {
-    lines.push_back(StopLine(StatusOf(walk), name, output_name));
+    lines.push_back(StopLine(ConvertStatusOf(walk), name, output_name));
     return Finish(result, false, lines);
   }
   MemorySink sink;
@@ -404,7 +392,7 @@ void JoinImages(const int* files, const char* const* names, int count,
     SideMap map;
     const WalkStatus walk = WalkSide(base, layout, 1, 1, &map);
     if (walk != WalkStatus::kWhole) {
-      lines.push_back(StopLine(StatusOf(walk), name, output_name));
+      lines.push_back(StopLine(ConvertStatusOf(walk), name, output_name));
       return Finish(result, false, lines);
     }
     if (!FitsAmongSides(map)) {
