@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/fields.h"
 #include "cli/platform.h"
 
 namespace dsktwin {
@@ -40,15 +41,6 @@ std::string Escaped(const std::string& name, Encoding encoding) {
   return shown;
 }
 
-// Where a text takes its value.
-constexpr char kPlace[] = "%s";
-
-// `line` with `value` in place of its first "%s"; as it is where it has none.
-std::string Filled(std::string line, const std::string& value) {
-  const size_t at = line.find(kPlace);
-  return at == std::string::npos ? line : line.replace(at, 2, value);
-}
-
 // A file name as the console shows it.
 std::string Shown(const Console& console, const char* name) {
   const std::string text =
@@ -74,11 +66,7 @@ std::string Named(const Console& console, const ConsoleText& text, const char* n
 
 std::string Named(const Console& console, const ConsoleText& text, const char* name,
                   const std::string& value) {
-  // The value goes in first, from the end, so that whatever the name holds stays as it is.
-  std::string line = Text(console, text);
-  const size_t value_at = line.rfind(kPlace);
-  if (value_at != std::string::npos) line.replace(value_at, 2, value);
-  return Filled(line, Shown(console, name));
+  return Filled(Text(console, text), Shown(console, name), value);
 }
 
 std::string Valued(const Console& console, const ConsoleText& text, const std::string& value) {

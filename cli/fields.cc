@@ -1,5 +1,7 @@
 #include "cli/fields.h"
 
+#include <utility>
+
 namespace dsktwin {
 namespace {
 
@@ -38,7 +40,21 @@ FileRow RowOf(const FileEntry& file, std::vector<const ConsoleText*> marks) {
           std::move(marks)};
 }
 
+// Where a text takes its value.
+constexpr char kPlace[] = "%s";
+
 }  // namespace
+
+std::string Filled(std::string text, const std::string& value) {
+  const size_t at = text.find(kPlace);
+  return at == std::string::npos ? text : text.replace(at, 2, value);
+}
+
+std::string Filled(std::string text, const std::string& name, const std::string& value) {
+  const size_t at = text.rfind(kPlace);
+  if (at != std::string::npos) text.replace(at, 2, value);
+  return Filled(std::move(text), name);
+}
 
 std::string HexOf(const uint8_t* bytes, size_t n, const char* between) {
   static constexpr char kDigits[] = "0123456789abcdef";

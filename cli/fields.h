@@ -1,5 +1,5 @@
-// What a listing shows of a walked side, as text free of any console: the command line lines it
-// up in columns, and the page shows it as a table.
+// What a listing shows of a walked side, and the texts filled with their values, as text free of
+// any console: the command line lines a listing up in columns, and the page shows it as a table.
 #pragma once
 
 #include <string>
@@ -39,6 +39,13 @@ std::vector<FileRow> FileRows(const SideMap& map);
 
 // The texts of the notes that apply, in the order they are shown.
 std::vector<const ConsoleText*> NoteTexts(const Notes& notes);
+
+// `text` with `value` in place of its first "%s"; as it is where it has none.
+std::string Filled(std::string text, const std::string& value);
+
+// `text` with `name` in place of its first "%s" and `value` in place of its last; the value goes
+// in first, from the end, so that whatever the name holds stays as it is.
+std::string Filled(std::string text, const std::string& name, const std::string& value);
 
 // Two lowercase hex digits for each of the `n` bytes at `bytes`, with `between` between them.
 std::string HexOf(const uint8_t* bytes, size_t n, const char* between = "");

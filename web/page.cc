@@ -92,23 +92,6 @@ std::string Strings(const std::vector<std::string>& texts) {
 
 std::string Utf8(const ConsoleText& text) { return text.utf8; }
 
-// Where a text takes its value.
-constexpr char kPlace[] = "%s";
-
-// `text` with `value` in place of its first "%s".
-std::string Filled(std::string text, const std::string& value) {
-  const size_t at = text.find(kPlace);
-  return at == std::string::npos ? text : text.replace(at, 2, value);
-}
-
-// `text` with the file name in place of its first "%s" and `value` in place of its second, the
-// value first, so that whatever the name holds stays as it is.
-std::string Filled(std::string text, const std::string& name, const std::string& value) {
-  const size_t at = text.rfind(kPlace);
-  if (at != std::string::npos) text.replace(at, 2, value);
-  return Filled(text, name);
-}
-
 // The console line of a walk or conversion that stopped: `read` names the file read, `written`
 // the output.
 std::string StopLine(ConvertStatus status, const std::string& read, const std::string& written) {
