@@ -80,6 +80,16 @@ std::vector<std::vector<Field>> DiskInfoLines(const SideMap& map) {
           {{&kListFileCount, std::to_string(FileCountOf(map))}}};
 }
 
+std::string FieldsLine(Encoding encoding, const std::vector<Field>& fields) {
+  std::string line;
+  for (const Field& field : fields) {
+    if (!line.empty()) line += "  ";
+    line += In(encoding, *field.label);
+    line += field.value;
+  }
+  return line;
+}
+
 std::vector<FileRow> FileRows(const SideMap& map) {
   std::vector<FileRow> rows;
   for (const FileEntry& file : map.files) {

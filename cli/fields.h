@@ -20,6 +20,9 @@ struct Field {
 // The disk information lines of the side: maker to revision, side number to date, file count.
 std::vector<std::vector<Field>> DiskInfoLines(const SideMap& map);
 
+// A disk information line in `encoding`: each label with its value, two spaces apart.
+std::string FieldsLine(Encoding encoding, const std::vector<Field>& fields);
+
 // One file's row of a listing.
 struct FileRow {
   const FileEntry* file;                  // the file, in the walked side

@@ -61,19 +61,11 @@ std::string FileLine(const Console& console, const FileRow& row) {
               Plain(row.length), Marks(console, row.marks)});
 }
 
-// A disk information line: each label with its value, two spaces apart.
-std::string FieldsLine(const Console& console, const std::vector<Field>& fields) {
-  std::string line;
-  for (const Field& field : fields)
-    line += (line.empty() ? "" : "  ") + Text(console, *field.label) + field.value;
-  return line;
-}
-
 }  // namespace
 
 void ListSide(Console& console, const SideMap& map) {
   for (const std::vector<Field>& fields : DiskInfoLines(map))
-    Say(console, FieldsLine(console, fields));
+    Say(console, FieldsLine(console.encoding, fields));
   Say(console, Row({Label(console, kListNumber), Plain("ID"), Label(console, kListName),
                     Label(console, kListKind), Label(console, kListAddress),
                     Label(console, kListLength), Label(console, kListRemarks)}));

@@ -262,12 +262,8 @@ std::string SideJson(ByteSource& base, Layout layout, unsigned side, unsigned si
     return json + ",\"whole\":false}";
 
   std::vector<std::string> info;
-  for (const std::vector<Field>& fields : DiskInfoLines(map)) {
-    std::string line;
-    for (const Field& field : fields)
-      line += (line.empty() ? "" : "  ") + Utf8(*field.label) + field.value;
-    info.push_back(line);
-  }
+  for (const std::vector<Field>& fields : DiskInfoLines(map))
+    info.push_back(FieldsLine(Encoding::kUtf8, fields));
   std::vector<std::string> rows;
   for (const FileRow& row : FileRows(map)) rows.push_back(RowJson(row));
   Notes notes = NotesOf(map);
