@@ -274,13 +274,14 @@ TEST_F(CliTest, TerminalThatShowsUtf8GetsUtf8) {
        true,
        {"LC_ALL=C.UTF-8"},
        "ファイル " + escaped + " が読み込めません。"},
-      // The last C0 control, U+0080 and U+0085, C1 controls (the first of them and one
-      // within), and a stray C2 before DEL, which is no character.
+      // The last C0 control and the space after it, which is none, U+0080 and U+0085, C1
+      // controls (the first of them and one within), and a stray C2 before DEL, which is no
+      // character.
       {"UTF-8 terminal, C1 control",
-       "a\x1f\xc2\x80\xc2\x85\xc2\x7f.fds",
+       "a\x1f \xc2\x80\xc2\x85\xc2\x7f.fds",
        true,
        {"LC_ALL=C.UTF-8"},
-       "ファイル a\\037\\302\\200\\302\\205\xc2\\177.fds が読み込めません。"},
+       "ファイル a\\037 \\302\\200\\302\\205\xc2\\177.fds が読み込めません。"},
       {"Shift_JIS terminal",
        bell,
        true,

@@ -198,13 +198,14 @@ TEST_F(CliTest, ListingMarksWhatAConversionDoesNotCarry) {
   const size_t extra_name = Mgd1Image(kSideA).size() - 2 - 5 - 16 + 3;
   ASSERT_EQ(mgd1[extra_name], '\'');
   mgd1[extra_name] = 0x7F;
-  // '~', the last printable character, is shown as it is.
+  // '~', the last printable character, and ' ', the first, are shown as they are.
   mgd1[extra_name + 2] = '~';
+  mgd1[extra_name + 3] = ' ';
   WriteFile(Path("side.mgd"), mgd1);
   const Outcome outcome = Run({"-l", "side.mgd"});
   EXPECT_EQ(outcome.status, 0);
   const std::string extra_row =
-      Console({"  19  20  ..~<CJQX  7b                  665f         4"
+      Console({"  19  20  ..~ CJQX  7b                  665f         4"
                "  追加ファイル 変換されない"});
   EXPECT_NE(outcome.out.find(Console({"【 MGD1形式 】"})), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find(extra_row), std::string::npos) << outcome.out;
