@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "cli/fields.h"
-#include "cli/platform.h"
+#include "system/platform.h"
+#include "text/fields.h"
 
 namespace dsktwin {
 namespace {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "cli/platform.h"
-#include "cli/texts.h"
+#include "system/platform.h"
+#include "text/texts.h"
 
 namespace dsktwin {
 

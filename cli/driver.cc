@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <string>
 
-#include "cli/file_stream.h"
 #include "cli/listing.h"
 #include "cli/options.h"
-#include "cli/output_file.h"
-#include "cli/platform.h"
-#include "cli/report.h"
-#include "cli/texts.h"
 #include "image/convert.h"
 #include "image/detect.h"
 #include "image/memory_stream.h"
 #include "image/side_map.h"
+#include "system/file_stream.h"
+#include "system/output_file.h"
+#include "system/platform.h"
+#include "text/report.h"
+#include "text/texts.h"
 
 namespace dsktwin {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/fields.h"
-#include "cli/texts.h"
+#include "text/fields.h"
+#include "text/texts.h"
 
 namespace dsktwin {
 namespace {

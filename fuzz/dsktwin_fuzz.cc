@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "cli/driver.h"
-#include "cli/texts.h"
 #include "fuzz/side_walk.h"
 #include "image/convert.h"
 #include "image/detect.h"
 #include "image/memory_stream.h"
+#include "text/texts.h"
 
 using namespace dsktwin;
 

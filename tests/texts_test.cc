@@ -1,5 +1,5 @@
 // Every console text: its Shift_JIS bytes are what an independent converter makes of its UTF-8.
-#include "cli/texts.h"
+#include "text/texts.h"
 
 #include <gtest/gtest.h>
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/fields.h"
-#include "cli/report.h"
-#include "cli/texts.h"
 #include "image/convert.h"
 #include "image/detect.h"
 #include "image/memory_stream.h"
 #include "image/side_map.h"
+#include "text/fields.h"
+#include "text/report.h"
+#include "text/texts.h"
 
 // Reads up to `n` bytes at `offset` of the page's file `file` into `buf`; how many, fewer only
 // at its end, or -1 where it cannot be read. The page's worker gives it.

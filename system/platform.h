@@ -1,5 +1,5 @@
-// What the tool needs of the system's files, on POSIX systems and on Windows. An open file is a
-// descriptor; a path is bytes as given on POSIX systems and UTF-8 on Windows.
+// What the tool needs of the system's files, on Linux and on Windows. An open file is a
+// descriptor; a path is bytes as given on Linux and UTF-8 on Windows.
 #pragma once
 
 #include <cstddef>
@@ -14,19 +14,19 @@ namespace dsktwin {
 // instead of ending the process before it can clean up.
 void PrepareProcess();
 
-// The command line's arguments, the program's name first: bytes as given on POSIX systems, UTF-8
+// The command line's arguments, the program's name first: bytes as given on Linux, UTF-8
 // on Windows; empty when they cannot be had.
 std::vector<std::string> CommandLine(int argc, char** argv);
 
 // Whether `out` is a terminal (on Windows, a console).
 bool IsTerminal(FILE* out);
 
-// Whether the terminal `out` shows Unicode: a POSIX terminal whose locale is UTF-8 (LC_ALL, else
+// Whether the terminal `out` shows Unicode: a Linux terminal whose locale is UTF-8 (LC_ALL, else
 // LC_CTYPE, else LANG, judged by its name where it is not installed), or the Windows console.
 bool TerminalShowsUnicode(FILE* out);
 
 // Whether a terminal is shown a backslash in a file name escaped, as other bytes that it could
-// take for more than a character: on POSIX systems, where a name may hold any byte; not on
+// take for more than a character: on Linux, where a name may hold any byte; not on
 // Windows, where it parts the folders of a path.
 bool TerminalEscapesBackslash();
 
@@ -40,7 +40,7 @@ bool WriteUnicodeLine(FILE* out, const std::string& utf8);
 // What turns file names into the Shift_JIS of console lines, opened once for a run.
 struct NameConverter;
 
-// The converter for the names a run shows; null where names stay as given (a POSIX locale that is
+// The converter for the names a run shows; null where names stay as given (a Linux locale that is
 // not UTF-8, or no converter to be had).
 NameConverter* OpenNameConverter();
 
@@ -58,7 +58,7 @@ int OpenForReading(const char* path);
 // Whether `fd` can be read at any position: not a pipe, a FIFO or a terminal.
 bool CanPosition(int fd);
 
-// A nameless file in the temporary folder (on POSIX systems TMPDIR, and /tmp where TMPDIR is
+// A nameless file in the temporary folder (on Linux TMPDIR, and /tmp where TMPDIR is
 // unset or does not serve) holding the `n` bytes at `head`, read from `fd` already, and then all
 // that `fd` gives until its end, open for reading; -1 when it cannot be made or filled, with
 // `*failed_folder` naming the temporary folder that failed last, or empty where `fd` did.

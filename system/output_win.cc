@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "cli/buffer.h"
-#include "cli/platform.h"
-#include "cli/temporary_name.h"
+#include "system/buffer.h"
+#include "system/platform.h"
+#include "system/temporary_name.h"
 
 namespace dsktwin {
 

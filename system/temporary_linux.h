@@ -1,4 +1,4 @@
-// Temporary names beside an output on POSIX systems, and their removal when a signal ends the
+// Temporary names beside an output on Linux, and their removal when a signal ends the
 // run: a name this run made is armed while it exists, so that SIGINT, SIGTERM or SIGHUP take it
 // away before the process ends.
 #pragma once

@@ -1,4 +1,4 @@
-// Copying the start of one open file to another on POSIX systems.
+// Copying the start of one open file to another on Linux.
 #pragma once
 
 #include <sys/types.h>

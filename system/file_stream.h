@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "cli/buffer.h"
 #include "image/stream.h"
+#include "system/buffer.h"
 
 namespace dsktwin {
 

@@ -1,4 +1,4 @@
-#include "cli/temporary_posix.h"
+#include "system/temporary_linux.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cli/platform.h"
-#include "cli/temporary_name.h"
+#include "system/platform.h"
+#include "system/temporary_name.h"
 
 namespace dsktwin {
 namespace {

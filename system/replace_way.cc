@@ -1,4 +1,4 @@
-#include "cli/replace_way.h"
+#include "system/replace_way.h"
 
 namespace dsktwin {
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/buffer.h"
-#include "cli/copy_posix.h"
-#include "cli/platform.h"
-#include "cli/temporary_posix.h"
+#include "system/buffer.h"
+#include "system/copy_linux.h"
+#include "system/platform.h"
+#include "system/temporary_linux.h"
 
 namespace dsktwin {
 namespace {

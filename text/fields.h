@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/texts.h"
 #include "image/convert.h"
 #include "image/side_map.h"
+#include "text/texts.h"
 
 namespace dsktwin {
 

@@ -1,11 +1,11 @@
-#include "cli/file_stream.h"
+#include "system/file_stream.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#include "cli/buffer.h"
-#include "cli/platform.h"
+#include "system/buffer.h"
+#include "system/platform.h"
 
 namespace dsktwin {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/buffer.h"
-#include "cli/platform.h"
+#include "system/buffer.h"
+#include "system/platform.h"
 
 namespace dsktwin {
 namespace {

@@ -1,6 +1,6 @@
-#include "cli/report.h"
+#include "text/report.h"
 
-#include "cli/fields.h"
+#include "text/fields.h"
 
 namespace dsktwin {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/platform.h"
+#include "system/platform.h"
 
 namespace dsktwin {
 

@@ -1,4 +1,4 @@
-// The output on POSIX systems, written one of four ways. A device or a pipe takes the image
+// The output on Linux, written one of four ways. A device or a pipe takes the image
 // directly. A new output is written as a nameless file in its folder and named at the end,
 // never over a file that appeared there meanwhile. An existing file is locked for the run, and
 // replaced either by renaming a new file with its identity over it, made durable first, or in
@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/copy_posix.h"
-#include "cli/platform.h"
-#include "cli/replace_way.h"
-#include "cli/temporary_posix.h"
+#include "system/copy_linux.h"
+#include "system/platform.h"
+#include "system/replace_way.h"
+#include "system/temporary_linux.h"
 
 namespace dsktwin {
 

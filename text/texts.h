@@ -13,7 +13,7 @@ struct ConsoleText {
 // The encoding console lines are written in.
 enum class Encoding {
   kShiftJis,  // the texts' Shift_JIS bytes: down a pipe, into a file, on other terminals
-  kUtf8,      // UTF-8 on a POSIX terminal; Unicode on the Windows console; a page
+  kUtf8,      // UTF-8 on a Linux terminal; Unicode on the Windows console; a page
 };
 
 // `text` in `encoding`.

@@ -1,4 +1,4 @@
-#include "cli/fields.h"
+#include "text/fields.h"
 
 #include <utility>
 

@@ -1,12 +1,12 @@
-#include "cli/copy_posix.h"
+#include "system/copy_linux.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 
-#include "cli/buffer.h"
-#include "cli/platform.h"
+#include "system/buffer.h"
+#include "system/platform.h"
 
 namespace dsktwin {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/texts.h"
+#include "text/texts.h"
 #include "image/detect.h"
 
 namespace dsktwin {
