@@ -78,24 +78,29 @@ int SideMissing(Console& console, const char* name, unsigned side) {
   return Fail(console, Named(console, kSideMissing, name, std::to_string(side)));
 }
 
-// Lists side `options.side` of the base, or else every side it holds.
-int List(Console& console, const Options& options, Layout layout, ByteSource& base) {
+// Lists side `options.side` of the base, or else every side it holds; a side that cannot be
+// walked is told of where it stops, and the sides after it are listed all the same.
+int List(Console& console, const Options& options, const BaseSides& found, ByteSource& base) {
   const char* base_name = options.files[0];
-  unsigned sides = 0;
-  if (!CountSides(base, layout, &sides))
-    return Report(console, ConvertStatus::kReadFailed, base_name, "");
   const unsigned first = options.side > 0 ? options.side : 1;
-  if (first > sides) return SideMissing(console, base_name, first);
-  const unsigned last = options.side > 0 ? first : sides;
+  if (first > found.sides) return SideMissing(console, base_name, first);
+  const unsigned last = options.side > 0 ? first : found.sides;
+  int status = 0;
   for (unsigned side = first; side <= last; ++side) {
-    Say(console, layout == Layout::kMgd1 ? Text(console, kListMgd1Side)
-                                         : Valued(console, kListFdsSide, std::to_string(side)));
+    Say(console, found.layout == Layout::kMgd1
+                     ? Text(console, kListMgd1Side)
+                     : Valued(console, kListFdsSide, std::to_string(side)));
     SideMap map;
-    const WalkStatus walk = WalkSide(base, layout, side, sides, &map);
-    if (walk != WalkStatus::kWhole) return Report(console, ConvertStatusOf(walk), base_name, "");
-    ListSide(console, map);
+    const WalkStatus walk = WalkSide(base, found.layout, side, found.sides, &map);
+    if (walk == WalkStatus::kReadFailed)
+      return Report(console, ConvertStatus::kReadFailed, base_name, "");
+    if (walk == WalkStatus::kWhole) {
+      ListSide(console, map);
+    } else {
+      status = Report(console, ConvertStatusOf(walk), base_name, "");
+    }
   }
-  return 0;
+  return status;
 }
 
 // Writes the MGD1 side `map` as side `side` of the FDS file at the output path, keeping every
@@ -113,9 +118,9 @@ int JoinSide(Console& console, const Options& options, ByteSource& base, const S
   FileSource kept_output(fd);
   MemorySource nothing(nullptr, 0);
   ByteSource& kept = kind == PathKind::kRegular ? static_cast<ByteSource&>(kept_output) : nothing;
-  JoinedFile file;
+  FileSides file;
   JoinFit fit = JoinFit::kFits;
-  if (!FindJoinedFile(kept, &file) || !CheckJoin(kept, file, side, &fit))
+  if (!FindFdsFile(kept, &file) || !CheckJoin(kept, file, side, &fit))
     return Report(console, ConvertStatus::kReadFailed, output_name, output_name);
   if (fit == JoinFit::kGap) return SideMissing(console, output_name, file.sides + 1);
   if (fit == JoinFit::kCoversData)
@@ -124,21 +129,18 @@ int JoinSide(Console& console, const Options& options, ByteSource& base, const S
   return 0;
 }
 
-int Convert(Console& console, const Options& options, Layout layout, ByteSource& base,
+int Convert(Console& console, const Options& options, const BaseSides& found, ByteSource& base,
             OutputFile& output) {
   const char* base_name = options.files[0];
   const char* output_name = options.files[1];
-  const bool from_mgd1 = layout == Layout::kMgd1;
+  const bool from_mgd1 = found.layout == Layout::kMgd1;
   Say(console, Text(console, from_mgd1 ? kHeadingMgd1ToFds : kHeadingFdsToMgd1));
 
   // From an FDS file, the side asked for; the first is the one the layout was recognised by.
   const unsigned side = !from_mgd1 && options.side > 0 ? options.side : 1;
-  unsigned sides = 0;
-  if (!CountSides(base, layout, &sides))
-    return Report(console, ConvertStatus::kReadFailed, base_name, output_name);
-  if (side > sides) return SideMissing(console, base_name, side);
+  if (side > found.sides) return SideMissing(console, base_name, side);
   SideMap map;
-  const WalkStatus walk = WalkSide(base, layout, side, sides, &map);
+  const WalkStatus walk = WalkSide(base, found.layout, side, found.sides, &map);
   if (walk != WalkStatus::kWhole)
     return Report(console, ConvertStatusOf(walk), base_name, output_name);
 
@@ -222,12 +224,15 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
   }
 
   FileSource base(base_file.fd());
-  if (!ReadCandidates(base, &candidates))
+  BaseSides found;
+  if (!ReadCandidates(base, &candidates) || !RecogniseBase(base, candidates, &found))
     return FailWithUsage(console, Named(console, kCannotRead, base_name));
-  const Layout layout = DetectLayout(candidates);
-  if (layout == Layout::kNeither) return WrongLayout(console, candidates);
-  return options.list ? List(console, options, layout, base)
-                      : Convert(console, options, layout, base, output);
+  if (found.layout == Layout::kNeither) return WrongLayout(console, candidates);
+  if (options.list) return List(console, options, found, base);
+  // Only another side of a file whose first side shows no layout is converted.
+  const bool first_side = found.layout == Layout::kMgd1 || options.side <= 1;
+  if (first_side && !found.first_recognised) return WrongLayout(console, candidates);
+  return Convert(console, options, found, base, output);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // A join on any bytes: the input is an MGD1 base, and its last bytes shape a file of several
-// sides to join it into (headered or not, sides damaged, bytes after the last). Whenever the join
-// is taken, every byte of that file outside the side's place is kept, the header's side count
-// aside, and the side taken out again is what converting the input gives; a join is refused
-// exactly when it would leave a gap or cover bytes that are no side.
+// sides to join it into (headered or not, sides damaged or blank, the first among them, bytes
+// after the last). Whenever the join is taken, every byte of that file outside the side's place
+// is kept, the header's side count but raised to count a side added after the last, and the
+// side taken out again is what converting the input gives; a join is refused exactly when it
+// would leave a gap or cover bytes that are no side.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,9 @@ using namespace dsktwin;
 namespace {
 
 constexpr size_t kSide = 65500;
+
+// Header counts to try: none, fewer, as many and more sides than a file holds, and the most.
+constexpr uint8_t kCounts[] = {0, 1, 2, 3, 6, 255};
 
 // The file to join into: `slots` sides' worth of the input's bytes from its disk information
 // block on, the sides in `damaged` with their first bytes zeroed, `tail` bytes after them.
@@ -33,18 +37,41 @@ std::vector<uint8_t> KeptFile(const uint8_t* data, size_t size, bool header, uin
   return file;
 }
 
-// The sides of `file`, read plainly: the identification string at the start of each, one after
-// another, and with a header, as many as it counts where the file reaches the last.
-unsigned PlainSides(const std::vector<uint8_t>& file, bool header) {
-  const size_t first = header ? 16 : 0;
+// Whether the identification string starts at `at` of `file`.
+bool MarkedAt(const std::vector<uint8_t>& file, size_t at) {
+  return at + 14 <= file.size() && memcmp(file.data() + at, "*NINTENDO-HVC*", 14) == 0;
+}
+
+// `file` read plainly as an FDS file of sides: with a header where it starts with "FDS" and 0x1A
+// or the string stands at a headered side's place, else headerless where it stands at a
+// headerless side's place. Its sides run to the last place marked so, and with a header, as far
+// as its count reaches where the file holds the first byte of that side.
+struct Plain {
+  bool fds = false;
+  bool headered = false;
   unsigned sides = 0;
-  while (sides < 255 && first + sides * kSide + 15 <= file.size() &&
-         memcmp(file.data() + first + sides * kSide + 1, "*NINTENDO-HVC*", 14) == 0)
-    ++sides;
-  if (!header) return sides;
-  for (unsigned k = file[4]; k > sides; --k)
-    if (first + (k - 1) * kSide < file.size()) return k;
-  return sides;
+};
+
+unsigned LastMarked(const std::vector<uint8_t>& file, size_t first) {
+  unsigned last = 0;
+  for (unsigned k = 0; k < 255; ++k)
+    if (MarkedAt(file, first + k * kSide + 1)) last = k + 1;
+  return last;
+}
+
+Plain PlainFile(const std::vector<uint8_t>& file) {
+  Plain plain;
+  const bool mark = file.size() >= 4 && memcmp(file.data(), "FDS\x1a", 4) == 0;
+  plain.headered = mark || LastMarked(file, 16) > 0;
+  plain.sides = LastMarked(file, plain.headered ? 16 : 0);
+  if (plain.headered && file.size() > 4)
+    for (unsigned k = file[4]; k > plain.sides; --k)
+      if (16 + (k - 1) * kSide < file.size()) {
+        plain.sides = k;
+        break;
+      }
+  plain.fds = plain.headered || plain.sides > 0;
+  return plain;
 }
 
 }  // namespace
@@ -54,8 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Walk walk = WalkMgd1(data, size - 3);
   const uint8_t shape = data[size - 2], damage = data[size - 3];
   const bool header = (shape & 0x10) == 0;
-  std::vector<uint8_t> kept =
-      KeptFile(data, size - 3, header, damage % 5, shape % 4, damage >> 3, (shape >> 5) * 700);
+  std::vector<uint8_t> kept = KeptFile(data, size - 3, header, kCounts[damage % 6], shape % 4,
+                                       damage >> 3, (shape >> 5) * 700);
   MemorySource base(data, size - 3);
   MemorySource kept_source(kept);
   SideMap map;
@@ -63,16 +90,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   Check(walk.complete, "a whole walk is whole plainly too");
 
-  JoinedFile file;
-  Check(FindJoinedFile(kept_source, &file), "the file is read");
-  // The input's own identification string decides whether the file is an FDS file at all.
-  const bool fds = file.layout != Layout::kNeither;
-  const bool headered = file.layout == Layout::kFds;
-  if (fds) Check(file.sides == PlainSides(kept, headered), "sides are counted by the plain rule");
+  FileSides file;
+  Check(FindFdsFile(kept_source, &file), "the file is read");
+  const Plain plain = PlainFile(kept);
+  const bool fds = plain.fds, headered = plain.headered;
+  Check(file.layout == (!fds       ? Layout::kNeither
+                        : headered ? Layout::kFds
+                                   : Layout::kHeaderlessFds),
+        "an FDS file is told by the plain rule");
+  if (fds) Check(file.sides == plain.sides, "sides are counted by the plain rule");
   const unsigned side = data[size - 1] % (file.sides + 3) + 1;
   JoinFit fit = JoinFit::kFits;
   Check(CheckJoin(kept_source, file, side, &fit), "the join is checked");
-  const uint64_t start = FdsSideOffset(fds ? file.layout : Layout::kFds, side);
+  const uint64_t start =
+      FdsSideOffset(headered || !fds ? Layout::kFds : Layout::kHeaderlessFds, side);
   bool covers = false;
   for (size_t i = start; i < std::min<size_t>(kept.size(), start + kSide) && fds; ++i)
     covers = covers || kept[i] != 0;
@@ -92,9 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(out.size() == std::max<size_t>(kept.size(), start + kSide), "the file keeps its length");
   for (size_t i = 0; i < out.size(); ++i) {
     if (i >= start && i < start + kSide) continue;
-    const uint8_t want = headered && i == 4 ? std::max(file.sides, side)
-                         : i < kept.size()  ? kept[i]
-                                            : 0;
+    // The header's count is raised only to count a side added after the last.
+    const uint8_t want = headered && i == 4 && side > plain.sides && kept[4] < side
+                             ? static_cast<uint8_t>(side)
+                         : i < kept.size() ? kept[i]
+                                           : 0;
     if (out[i] != want) Check(false, "every byte outside the side is kept");
   }
   std::vector<uint8_t> blocks(kSide, 0);

@@ -165,17 +165,7 @@ ConvertStatus Convert(ByteSource& base, const SideMap& map, ByteSink& out) {
   return copier.status;
 }
 
-bool FindJoinedFile(ByteSource& kept, JoinedFile* file) {
-  *file = JoinedFile();
-  Candidates candidates;
-  if (!ReadCandidates(kept, &candidates)) return false;
-  const Layout layout = DetectLayout(candidates);
-  if (layout != Layout::kFds && layout != Layout::kHeaderlessFds) return true;
-  file->layout = layout;
-  return CountFdsSides(kept, layout, &file->sides);
-}
-
-bool CheckJoin(ByteSource& kept, const JoinedFile& file, unsigned side, JoinFit* fit) {
+bool CheckJoin(ByteSource& kept, const FileSides& file, unsigned side, JoinFit* fit) {
   *fit = side > file.sides + 1 ? JoinFit::kGap : JoinFit::kFits;
   if (side <= file.sides || *fit == JoinFit::kGap || file.layout == Layout::kNeither) return true;
   const uint64_t start = FdsSideOffset(file.layout, side);
@@ -186,7 +176,7 @@ bool CheckJoin(ByteSource& kept, const JoinedFile& file, unsigned side, JoinFit*
 }
 
 ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& kept,
-                              const JoinedFile& file, unsigned side, ByteSink& out) {
+                              const FileSides& file, unsigned side, ByteSink& out) {
   Copier copier{out};
   if (file.layout == Layout::kNeither) {
     copier.Put(kFdsHeader, kFdsHeaderLength);
@@ -196,11 +186,13 @@ ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& 
   }
   const uint64_t start = FdsSideOffset(file.layout, side);
   if (file.layout == Layout::kFds) {
-    uint8_t header[kFdsHeaderLength];
+    // A header cut short is kept as far as it goes; zeros stand for the rest.
+    uint8_t header[kFdsHeaderLength] = {};
     size_t got = 0;
     if (!kept.ReadAt(0, header, sizeof(header), &got)) return ConvertStatus::kReadFailed;
-    if (got < sizeof(header)) return ConvertStatus::kEndedEarly;
-    header[kFdsSideCountIndex] = static_cast<uint8_t>(std::max(file.sides, side));
+    // The count changes only to count a side added after the last, never to lower it.
+    if (side > file.sides && header[kFdsSideCountIndex] < side)
+      header[kFdsSideCountIndex] = static_cast<uint8_t>(side);
     copier.Put(header, sizeof(header));
   }
   copier.CopyKeptTo(kept, start);

@@ -37,16 +37,6 @@ bool FitsAmongSides(const SideMap& map);
 // image, an MGD1 image into a one-sided FDS file filled to its full length.
 ConvertStatus Convert(ByteSource& base, const SideMap& map, ByteSink& out);
 
-// The file that a join writes a side into, as the join found it.
-struct JoinedFile {
-  Layout layout = Layout::kNeither;  // kFds or kHeaderlessFds; kNeither for no FDS file at all,
-                                     // which holds no side and is replaced whole
-  unsigned sides = 0;                // the sides it holds, as CountFdsSides counts them
-};
-
-// Finds what the old output `kept` holds (empty when there was none); false on a read error.
-bool FindJoinedFile(ByteSource& kept, JoinedFile* file);
-
 // Whether side `side` can be written into `file`.
 enum class JoinFit {
   kFits,        // it replaces a side, or is added right after the last one over zeros
@@ -56,14 +46,14 @@ enum class JoinFit {
 
 // Tells in `*fit` whether side `side` can be written into `file`, the old output `kept`; false
 // on a read error.
-bool CheckJoin(ByteSource& kept, const JoinedFile& file, unsigned side, JoinFit* fit);
+bool CheckJoin(ByteSource& kept, const FileSides& file, unsigned side, JoinFit* fit);
 
 // Writes the MGD1 side `map` of `base` as side `side` of `file`, the old output `kept`, which
-// CheckJoin found it fits: every byte of `kept` outside that side's place is copied as it is,
-// the header's side count but raised to count the new side; zeros stand where `kept` ends
-// before the side's place. No FDS file gives way to an FDS file of the new side alone. The new
-// side must fit one side length.
+// CheckJoin found it fits, as FindFdsFile found it: every byte of `kept` outside that side's
+// place is copied as it is, the header's side count but raised to count a side added after the
+// last; zeros stand where `kept` ends before the side's place. No FDS file gives way to an FDS
+// file of the new side alone. The new side must fit one side length.
 ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& kept,
-                              const JoinedFile& file, unsigned side, ByteSink& out);
+                              const FileSides& file, unsigned side, ByteSink& out);
 
 }  // namespace dsktwin

@@ -62,6 +62,8 @@ constexpr size_t kTrailerLength = 2;
 // The constant 16-byte FDS file header: "FDS", 0x1A, the number of sides, eleven zeros.
 constexpr uint8_t kFdsHeader[] = {'F', 'D', 'S', 0x1A, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 constexpr size_t kFdsHeaderLength = sizeof(kFdsHeader);
+// The FDS file header's first bytes, which mark a file of FDS sides whatever follows them.
+constexpr uint8_t kFdsMark[] = {'F', 'D', 'S', 0x1A};
 // Where the FDS file header keeps its number of sides.
 constexpr size_t kFdsSideCountIndex = 4;
 // The first side's disk information block follows the FDS file header directly.

@@ -156,6 +156,21 @@ WalkStatus WalkFds(ByteSource& base, uint64_t disk_info_offset, SideMap* map) {
   return walk.status;
 }
 
+// Tells in `*last` the last side's place of an FDS file of `layout` (1 for the first) that holds
+// the identification string, 0 for none, looking up to where the file ends; false on a read
+// error.
+bool LastMarkedSide(ByteSource& base, Layout layout, unsigned* last) {
+  *last = 0;
+  for (unsigned place = 1; place <= kMaxSides; ++place) {
+    uint8_t mark[kSideMarkLength];
+    size_t got = 0;
+    if (!base.ReadAt(FdsSideOffset(layout, place), mark, sizeof(mark), &got)) return false;
+    if (got < sizeof(mark)) break;
+    if (memcmp(mark + 1, kIdString, kIdLength) == 0) *last = place;
+  }
+  return true;
+}
+
 }  // namespace
 
 WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, unsigned sides, SideMap* map) {
@@ -192,15 +207,6 @@ bool NonZeroIn(ByteSource& base, uint64_t from, uint64_t to, bool* found) {
   return true;
 }
 
-bool SideStartsAt(ByteSource& base, uint64_t offset, bool* found) {
-  uint8_t mark[kSideMarkLength];
-  size_t got = 0;
-  *found = false;
-  if (!base.ReadAt(offset, mark, sizeof(mark), &got)) return false;
-  *found = got == sizeof(mark) && memcmp(mark + 1, kIdString, kIdLength) == 0;
-  return true;
-}
-
 bool CountSides(ByteSource& base, Layout layout, unsigned* sides) {
   *sides = 1;
   if (layout == Layout::kMgd1) return true;
@@ -211,18 +217,13 @@ bool CountSides(ByteSource& base, Layout layout, unsigned* sides) {
 }
 
 bool CountFdsSides(ByteSource& base, Layout layout, unsigned* sides) {
-  // The sides that start with the identification string, one after another.
-  *sides = 0;
-  for (bool found = true; found && *sides < kMaxSides;) {
-    if (!SideStartsAt(base, FdsSideOffset(layout, *sides + 1), &found)) return false;
-    if (found) ++*sides;
-  }
+  if (!LastMarkedSide(base, layout, sides)) return false;
   if (layout != Layout::kFds) return true;
   // The header's count, as far as the file reaches: a side there may be damaged or blank.
   uint8_t header[kFdsHeaderLength];
   size_t got = 0;
   if (!base.ReadAt(0, header, sizeof(header), &got)) return false;
-  if (got < sizeof(header)) return true;
+  if (got <= kFdsSideCountIndex) return true;
   for (unsigned counted = header[kFdsSideCountIndex]; counted > *sides; --counted) {
     uint8_t first = 0;
     if (!base.ReadAt(FdsSideOffset(layout, counted), &first, 1, &got)) return false;
@@ -232,6 +233,36 @@ bool CountFdsSides(ByteSource& base, Layout layout, unsigned* sides) {
     }
   }
   return true;
+}
+
+bool FindFdsFile(ByteSource& file, FileSides* found) {
+  *found = FileSides();
+  uint8_t mark[sizeof(kFdsMark)];
+  size_t got = 0;
+  if (!file.ReadAt(0, mark, sizeof(mark), &got)) return false;
+  bool headered = got == sizeof(mark) && memcmp(mark, kFdsMark, sizeof(mark)) == 0;
+  // Without the mark, byte 4 is no count: a headered side must stand where one starts.
+  unsigned marked = 0;
+  if (!headered && !LastMarkedSide(file, Layout::kFds, &marked)) return false;
+  headered = headered || marked > 0;
+  const Layout layout = headered ? Layout::kFds : Layout::kHeaderlessFds;
+  if (!CountFdsSides(file, layout, &found->sides)) return false;
+  if (headered || found->sides > 0) found->layout = layout;
+  return true;
+}
+
+bool RecogniseBase(ByteSource& base, const Candidates& candidates, BaseSides* found) {
+  *found = BaseSides();
+  found->layout = DetectLayout(candidates);
+  found->first_recognised = found->layout != Layout::kNeither;
+  if (!found->first_recognised) {
+    FileSides file;
+    if (!FindFdsFile(base, &file)) return false;
+    // A file of the FDS header's mark alone holds no side to convert or list.
+    if (file.sides == 0) return true;
+    found->layout = file.layout;
+  }
+  return CountSides(base, found->layout, &found->sides);
 }
 
 }  // namespace dsktwin

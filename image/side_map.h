@@ -72,19 +72,36 @@ uint64_t FdsSideOffset(Layout layout, unsigned side);
 // sooner; false on a read error.
 bool NonZeroIn(ByteSource& base, uint64_t from, uint64_t to, bool* found);
 
-// Tells in `*found` whether a side starts at `offset`: a disk information block that holds the
-// identification string, whatever its code, as a layout is recognised; false on a read error.
-bool SideStartsAt(ByteSource& base, uint64_t offset, bool* found);
-
 // Tells in `*sides` how many sides `base`, of `layout`, holds, counted once for a run: an MGD1
-// image one, an FDS file those CountFdsSides counts, and always the first, which the layout was
-// recognised by. False on a read error.
+// image one, an FDS file those CountFdsSides counts, and always the first. False on a read error.
 bool CountSides(ByteSource& base, Layout layout, unsigned* sides);
 
 // Counts the sides of an FDS file of `layout`, the one rule for every run that reads or writes
-// one: those that start where a side starts, one after another from the first, and with the
-// header, as many as it counts where the file holds at least the first byte of the last; false
-// on a read error.
+// one: they run to the last side's place that holds the identification string, and with the
+// header at least as far as it counts where the file holds the first byte of the last of them,
+// so that a blank or damaged side among them is still a side; false on a read error.
 bool CountFdsSides(ByteSource& base, Layout layout, unsigned* sides);
+
+// A file as an FDS file of sides.
+struct FileSides {
+  Layout layout = Layout::kNeither;  // kFds or kHeaderlessFds; kNeither for no FDS file at all
+  unsigned sides = 0;                // the sides it holds, as CountFdsSides counts them
+};
+
+// Finds whether `file` is an FDS file of sides: with the header where it starts with the FDS
+// header's mark or the identification string stands at a headered side's place, else headerless
+// where it stands at a headerless side's place; false on a read error.
+bool FindFdsFile(ByteSource& file, FileSides* found);
+
+// What a base holds, by the one rule.
+struct BaseSides {
+  Layout layout = Layout::kNeither;  // kNeither for a base of neither layout
+  unsigned sides = 0;                // its sides, the first included
+  bool first_recognised = false;     // its first side shows its layout, as DetectLayout tells
+};
+
+// Recognises `base`, whose `candidates` were read: the layout that its first side shows, else an
+// FDS file whose first side is blank or damaged but that holds sides; false on a read error.
+bool RecogniseBase(ByteSource& base, const Candidates& candidates, BaseSides* found);
 
 }  // namespace dsktwin

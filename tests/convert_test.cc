@@ -503,6 +503,14 @@ TEST(ConvertTest, SideJoinsTheSidesOfAnFdsFileKeepingEveryOtherByte) {
   std::fill(blank_middle.begin() + 16 + 65500, blank_middle.begin() + 16 + 2 * 65500, 0);
   Bytes blank_middle_c = FdsSides({a, b, c});
   std::fill(blank_middle_c.begin() + 16 + 65500, blank_middle_c.begin() + 16 + 2 * 65500, 0);
+  Bytes blank_first = ab;
+  std::fill(blank_first.begin() + 16, blank_first.begin() + 16 + 65500, 0);
+  const Bytes headerless_blank_first(blank_first.begin() + 16, blank_first.end());
+  const Bytes cb = FdsSides({c, b}), c_alone = FdsSides({c});
+  const Bytes headerless_cb(cb.begin() + 16, cb.end());
+  // "FDS", 0x1A, then the identification string where an MGD1 image holds it, then zeros.
+  Bytes marked_mgd1 = Join({'F', 'D', 'S', 0x1A}, Bytes(kIdString, kIdString + kIdLength));
+  marked_mgd1.resize(65516, 0);
   const struct {
     const char* name;
     Bytes kept;
@@ -524,6 +532,24 @@ TEST(ConvertTest, SideJoinsTheSidesOfAnFdsFileKeepingEveryOtherByte) {
       {"a short last side", Less(ab, 1000), 1, Less(FdsSides({c, b}), 1000)},
       {"a header's other bytes", With(ab, 9, 0x5A), 1, With(FdsSides({c, b}), 9, 0x5A)},
       {"headerless", headerless_ab, 2, headerless_ac},
+      // A first side that shows no layout is a side all the same: the others stay.
+      {"a blank first side", blank_first, 1, FdsSides({c, b})},
+      {"a damaged first side", With(ab, 17 + 5, 'X'), 1, FdsSides({c, b})},
+      {"a damaged first side kept", With(ab, 17 + 5, 'X'), 2, With(ac, 17 + 5, 'X')},
+      {"a blank first side, headerless", headerless_blank_first, 1, headerless_cb},
+      // The header's count changes only to count a side added after the last.
+      {"a header counting none", With(ab, 4, 0), 1, With(FdsSides({c, b}), 4, 0)},
+      {"a header counting one of two", With(ab, 4, 1), 2, With(ac, 4, 1)},
+      {"a header counting more than the file reaches", With(ab, 4, 6), 1,
+       With(FdsSides({c, b}), 4, 6)},
+      {"a header counting 255", With(ab, 4, 255), 2, With(ac, 4, 255)},
+      {"added after a header counting none", With(ab, 4, 0), 3, FdsSides({a, b, c})},
+      {"added below a header counting more", With(ab, 4, 6), 3, With(FdsSides({a, b, c}), 4, 6)},
+      // The FDS header's mark makes an FDS file, whatever stands where an MGD1 image's string
+      // would.
+      {"the mark and an MGD1 image's string", marked_mgd1, 1,
+       Join(Bytes(marked_mgd1.begin(), marked_mgd1.begin() + 16),
+            Bytes(c_alone.begin() + 16, c_alone.end()))},
   };
   const Bytes mgd1 = Mgd1Image(c);
   for (const auto& k : cases) {
@@ -534,17 +560,17 @@ TEST(ConvertTest, SideJoinsTheSidesOfAnFdsFileKeepingEveryOtherByte) {
     SideMap map;
     ASSERT_EQ(WalkSide(base, Layout::kMgd1, 1, 1, &map), WalkStatus::kWhole);
     EXPECT_TRUE(FitsAmongSides(map));
-    JoinedFile file;
+    FileSides file;
     JoinFit fit = JoinFit::kGap;
-    ASSERT_TRUE(FindJoinedFile(kept, &file));
+    ASSERT_TRUE(FindFdsFile(kept, &file));
     ASSERT_TRUE(CheckJoin(kept, file, k.side, &fit));
     EXPECT_EQ(fit, JoinFit::kFits);
     EXPECT_EQ(ConvertIntoSide(base, map, kept, file, k.side, out), ConvertStatus::kDone);
     EXPECT_EQ(Hex(out.bytes()), Hex(k.expected));
     // What the join wrote is found again as the side it was written as.
     MemorySource joined(out.bytes());
-    JoinedFile again;
-    ASSERT_TRUE(FindJoinedFile(joined, &again));
+    FileSides again;
+    ASSERT_TRUE(FindFdsFile(joined, &again));
     EXPECT_GE(again.sides, k.side);
   }
   EXPECT_EQ(FdsSides({a}), FdsFile(a));
@@ -569,15 +595,15 @@ TEST(ConvertTest, SideThatCannotJoinAFile) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     MemorySource kept(k.kept);
-    JoinedFile file;
+    FileSides file;
     JoinFit fit = JoinFit::kFits;
-    ASSERT_TRUE(FindJoinedFile(kept, &file));
+    ASSERT_TRUE(FindFdsFile(kept, &file));
     ASSERT_TRUE(CheckJoin(kept, file, k.side, &fit));
     EXPECT_EQ(fit, k.fit);
   }
 }
 
-TEST(ConvertTest, SidesOfAnFdsFileAreCountedFromTheFirst) {
+TEST(ConvertTest, SidesOfAnFdsFileRunToTheLastThatIsMarked) {
   const TestSide a = {{{0x10, 3}}};
   const Bytes two = FdsSides({a, a});
   const Bytes three = FdsSides({a, a, a});
@@ -596,12 +622,15 @@ TEST(ConvertTest, SidesOfAnFdsFileAreCountedFromTheFirst) {
       {"a blank side the header counts", blank, Layout::kFds, 3},
       {"a damaged code still starts one", With(With(three, 4, 1), 16 + 65500, 0), Layout::kFds, 3},
       {"a damaged string the header counts", With(three, 16 + 65500 + 5, 'X'), Layout::kFds, 3},
-      {"a damaged string ends them", With(With(three, 4, 1), 16 + 65500 + 5, 'X'), Layout::kFds, 1},
+      {"a damaged string among them", With(With(three, 4, 1), 16 + 65500 + 5, 'X'), Layout::kFds,
+       3},
+      {"a damaged last string", With(With(three, 4, 1), 16 + 2 * 65500 + 5, 'X'), Layout::kFds, 2},
       {"a header that counts more than the file reaches", With(two, 4, 9), Layout::kFds, 2},
       {"a header that counts none", With(two, 4, 0), Layout::kFds, 2},
       {"headerless", headerless, Layout::kHeaderlessFds, 3},
-      {"headerless, ended by a blank side", With(headerless, 65500 + 5, 0), Layout::kHeaderlessFds,
-       1},
+      {"headerless, a blank side among them", With(headerless, 65500 + 5, 0),
+       Layout::kHeaderlessFds, 3},
+      {"none marked", Bytes(65600, 0), Layout::kHeaderlessFds, 0},
       // The header's side count is one byte: no more sides are counted.
       {"more than 255", FdsSides(std::vector<TestSide>(256, TestSide{})), Layout::kFds, 255},
   };
@@ -611,6 +640,46 @@ TEST(ConvertTest, SidesOfAnFdsFileAreCountedFromTheFirst) {
     unsigned sides = 99;
     ASSERT_TRUE(CountFdsSides(source, c.layout, &sides));
     EXPECT_EQ(sides, c.sides);
+  }
+}
+
+TEST(ConvertTest, BaseIsRecognisedByItsFirstSideOrAsSidesOfAnFdsFile) {
+  const TestSide a = {{{0x10, 3}}};
+  const Bytes two = FdsSides({a, a});
+  Bytes blank_first = two;
+  std::fill(blank_first.begin() + 16, blank_first.begin() + 16 + 65500, 0);
+  const Bytes headerless(two.begin() + 16, two.end());
+  const Bytes headerless_blank_first(blank_first.begin() + 16, blank_first.end());
+  Bytes mark_alone = {'F', 'D', 'S', 0x1A, 2};
+  mark_alone.resize(2 * 65500 + 16, 0);
+  const struct {
+    const char* name;
+    Bytes file;
+    Layout layout;
+    unsigned sides;
+    bool first_recognised;
+  } cases[] = {
+      {"an MGD1 image", Mgd1Image(a), Layout::kMgd1, 1, true},
+      {"an FDS file", two, Layout::kFds, 2, true},
+      {"a headerless FDS file", headerless, Layout::kHeaderlessFds, 2, true},
+      {"a blank first side", blank_first, Layout::kFds, 2, false},
+      {"a damaged first side", With(two, 17 + 3, 'X'), Layout::kFds, 2, false},
+      {"a blank first side, headerless", headerless_blank_first, Layout::kHeaderlessFds, 2, false},
+      {"the header's mark alone, counting two", mark_alone, Layout::kFds, 2, false},
+      {"the header's mark over nothing", {'F', 'D', 'S', 0x1A}, Layout::kNeither, 0, false},
+      {"zeros", Bytes(3 * 65500, 0), Layout::kNeither, 0, false},
+      {"nothing", {}, Layout::kNeither, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySource source(c.file);
+    Candidates candidates;
+    BaseSides found;
+    ASSERT_TRUE(ReadCandidates(source, &candidates));
+    ASSERT_TRUE(RecogniseBase(source, candidates, &found));
+    EXPECT_EQ(found.layout, c.layout);
+    EXPECT_EQ(found.sides, c.sides);
+    EXPECT_EQ(found.first_recognised, c.first_recognised);
   }
 }
 

@@ -228,6 +228,63 @@ TEST_F(CliTest, FirstSideIsTheOneItsIdentificationStringShows) {
   EXPECT_NE(listing.out.find(Console({"【 FDS形式 1面目 】"})), std::string::npos);
 }
 
+TEST_F(CliTest, FirstSideThatShowsNoLayoutIsStillASide) {
+  // Side 1 blank, the header counting two: the file holds two sides all the same.
+  Bytes two = FdsSides({kSideA, kSideB});
+  std::fill(two.begin() + 16, two.begin() + 16 + 65500, 0);
+  WriteFile(Path("two.fds"), two);
+  WriteFile(Path("a.mgd"), Mgd1Image(kSideA));
+  Expect({"-s", "2", "two.fds", "b.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(ReadFile(Path("b.mgd")), Mgd1Image(kSideB));
+  // Its first side still shows no layout to convert.
+  // The MGD1 candidate holds the header's count, 2, and zeros.
+  const std::string zeros(28, '0');
+  const std::vector<Line> wrong = {kBanner,
+                                   "【 ファイルの種類が違います 】",
+                                   "参考データ↓（ベースファイル）",
+                                   "正常時の識別用データ ：2a4e494e54454e444f2d4856432a",
+                                   "3byte目〜（MGD1形式）：02" + zeros.substr(2),
+                                   "17byte目〜（FDS形式）：" + zeros};
+  Expect({"two.fds", "one.mgd"}, 255, wrong);
+  Expect({"-s", "1", "two.fds", "one.mgd"}, 255, wrong);
+  const Outcome listing = Run({"--list", "two.fds"});
+  EXPECT_EQ(listing.status, 0);
+  EXPECT_NE(listing.out.find(Console({"【 FDS形式 1面目 】"}) + Sjis("メーカーコード：00  ")),
+            std::string::npos)
+      << listing.out;
+  EXPECT_NE(listing.out.find(Console({"【 FDS形式 2面目 】"})), std::string::npos);
+
+  // A join into it keeps the side it does not write.
+  Expect({"-s", "1", "a.mgd", "two.fds"}, 0, {kBanner, kToFds, kDone});
+  EXPECT_EQ(ReadFile(Path("two.fds")), FdsSides({kSideA, kSideB}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"a.mgd", "b.mgd", "two.fds"}));
+}
+
+TEST_F(CliTest, ListingGoesOnPastASideThatEndsEarly) {
+  // Three sides, the second all 0xFF, the last one cut after its blocks: the second side's first
+  // file of 65535 bytes runs past the end of the file.
+  const TestSide empty = {};
+  Bytes three = FdsSides({kSideA, kSideB, empty});
+  three.resize(16 + 2 * 65500 + FdsBlocks(empty).size() - 16);
+  std::fill(three.begin() + 16 + 65500, three.begin() + 16 + 2 * 65500, 0xFF);
+  WriteFile(Path("three.fds"), three);
+  const Outcome listing = Run({"--list", "three.fds"});
+  EXPECT_EQ(listing.status, 255);
+  const std::string stopped =
+      Console({"【 FDS形式 2面目 】", "ファイル three.fds が途中で終わっています。"});
+  EXPECT_NE(listing.out.find(stopped), std::string::npos) << listing.out;
+  // The side after it is listed as it is alone, after the first.
+  const Outcome third = Run({"--list", "-s", "3", "three.fds"});
+  EXPECT_EQ(third.status, 0);
+  const std::string third_side = third.out.substr(Console({kBanner}).size());
+  ASSERT_GE(listing.out.size(), third_side.size());
+  EXPECT_EQ(listing.out.substr(listing.out.size() - third_side.size()), third_side);
+  EXPECT_NE(third_side.find(Console({"【 FDS形式 3面目 】"})), std::string::npos);
+  EXPECT_NE(listing.out.find(Console({"【 FDS形式 1面目 】"})), std::string::npos);
+  Expect({"-s", "3", "three.fds", "c.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(ReadFile(Path("c.mgd")), Mgd1Image(empty));
+}
+
 TEST_F(CliTest, ListingFailsAsAConversionWould) {
   Bytes cut = FdsBlocks(kSideB);
   cut.pop_back();

@@ -281,17 +281,16 @@ std::string InspectBase(int file, const std::string& name, uint64_t size) {
   const std::string unreadable =
       "{\"layout\":\"unreadable\",\"messages\":" + Strings({Filled(Utf8(kCannotRead), name)}) + "}";
   Candidates candidates;
-  if (!ReadCandidates(base, &candidates)) return unreadable;
-  const Layout layout = DetectLayout(candidates);
-  if (layout == Layout::kNeither)
+  BaseSides found;
+  if (!ReadCandidates(base, &candidates) || !RecogniseBase(base, candidates, &found))
+    return unreadable;
+  if (found.layout == Layout::kNeither)
     return "{\"layout\":\"neither\",\"messages\":" +
            Strings(WrongLayoutReport(Encoding::kUtf8, candidates)) + "}";
-  unsigned sides = 0;
-  if (!CountSides(base, layout, &sides)) return unreadable;
   std::vector<std::string> side_items;
-  for (unsigned side = 1; side <= sides; ++side)
-    side_items.push_back(SideJson(base, layout, side, sides, size));
-  return "{\"layout\":\"" + LayoutName(layout) + "\",\"columns\":" + columns +
+  for (unsigned side = 1; side <= found.sides; ++side)
+    side_items.push_back(SideJson(base, found.layout, side, found.sides, size));
+  return "{\"layout\":\"" + LayoutName(found.layout) + "\",\"columns\":" + columns +
          ",\"sides\":" + Array(side_items) + "}";
 }
 
@@ -309,19 +308,17 @@ void ConvertBase(int file, const std::string& name, unsigned side, const std::st
   PageSource base(file);
   std::vector<std::string> lines;
   Candidates candidates;
-  if (!ReadCandidates(base, &candidates))
+  BaseSides found;
+  if (!ReadCandidates(base, &candidates) || !RecogniseBase(base, candidates, &found))
     return Finish(result, false, {Filled(Utf8(kCannotRead), name)});
-  const Layout layout = DetectLayout(candidates);
-  if (layout == Layout::kNeither)
-    return Finish(result, false, WrongLayoutReport(Encoding::kUtf8, candidates));
+  const Layout layout = found.layout;
   const bool from_mgd1 = layout == Layout::kMgd1;
-  lines.push_back(Utf8(from_mgd1 ? kHeadingMgd1ToFds : kHeadingFdsToMgd1));
   const unsigned walked = !from_mgd1 && side > 0 ? side : 1;
-  unsigned sides = 0;
-  if (!CountSides(base, layout, &sides)) {
-    lines.push_back(Filled(Utf8(kCannotRead), name));
-    return Finish(result, false, lines);
-  }
+  // Only another side of a file whose first side shows no layout is converted.
+  if (layout == Layout::kNeither || (walked == 1 && !found.first_recognised))
+    return Finish(result, false, WrongLayoutReport(Encoding::kUtf8, candidates));
+  lines.push_back(Utf8(from_mgd1 ? kHeadingMgd1ToFds : kHeadingFdsToMgd1));
+  const unsigned sides = found.sides;
   if (walked > sides) {
     lines.push_back(Filled(Utf8(kSideMissing), name, std::to_string(walked)));
     return Finish(result, false, lines);
@@ -379,11 +376,10 @@ void JoinImages(const int* files, const char* const* names, int count,
       return Finish(result, false, lines);
     }
     MemorySource kept(joined);
-    JoinedFile file;
+    FileSides file;
     JoinFit fit = JoinFit::kFits;
     MemorySink sink;
-    if (!FindJoinedFile(kept, &file) || !CheckJoin(kept, file, side, &fit) ||
-        fit != JoinFit::kFits ||
+    if (!FindFdsFile(kept, &file) || !CheckJoin(kept, file, side, &fit) || fit != JoinFit::kFits ||
         ConvertIntoSide(base, map, kept, file, side, sink) != ConvertStatus::kDone) {
       lines.push_back(Filled(Utf8(kCannotWrite), output_name));
       return Finish(result, false, lines);
