@@ -19,11 +19,10 @@ size_t ControlLength(const std::string& bytes, size_t i, Encoding encoding) {
   return c1 ? 2 : 0;
 }
 
-// `name` as a terminal can show it without acting on it: control characters, and where the
-// system escapes it the backslash, as backslash escapes, the way `ls -b` shows them.
-std::string Escaped(const std::string& name, Encoding encoding) {
+// `name` as a console can show it without acting on it: control characters, and where
+// `escape_backslash` says so the backslash, as backslash escapes, the way `ls -b` shows them.
+std::string Escaped(const std::string& name, Encoding encoding, bool escape_backslash) {
   static constexpr char kOctal[] = "01234567";
-  const bool escape_backslash = TerminalEscapesBackslash();
   std::string shown;
   for (size_t i = 0; i < name.size(); ++i) {
     const size_t control = ControlLength(name, i, encoding);
@@ -41,19 +40,24 @@ std::string Escaped(const std::string& name, Encoding encoding) {
   return shown;
 }
 
-// A file name as the console shows it.
+// A file name as the console shows it: a terminal escapes what it could take for more than a
+// character; down a pipe or into a file, a control character alone is escaped, so that no name
+// can end a line and forge another.
 std::string Shown(const Console& console, const char* name) {
   const std::string text =
       console.encoding == Encoding::kUtf8 ? name : NameInShiftJis(console.names.get(), name);
-  return console.terminal ? Escaped(text, console.encoding) : text;
+  return Escaped(text, console.encoding, console.terminal && TerminalEscapesBackslash());
 }
 
 }  // namespace
 
 Console ConsoleFor(FILE* out) {
   const bool terminal = IsTerminal(out);
-  return {out, terminal && TerminalShowsUnicode(out) ? Encoding::kUtf8 : Encoding::kShiftJis, false,
-          terminal, std::shared_ptr<NameConverter>(OpenNameConverter(), CloseNameConverter)};
+  Console console{out,
+                  terminal && TerminalShowsUnicode(out) ? Encoding::kUtf8 : Encoding::kShiftJis};
+  console.terminal = terminal;
+  console.names = std::shared_ptr<NameConverter>(OpenNameConverter(), CloseNameConverter);
+  return console;
 }
 
 std::string Text(const Console& console, const ConsoleText& text) {
@@ -74,6 +78,7 @@ std::string Valued(const Console& console, const ConsoleText& text, const std::s
 }
 
 void Say(Console& console, const std::string& line) {
+  if (console.silent) return;
   const bool written = console.encoding == Encoding::kUtf8 && console.terminal
                            ? WriteUnicodeLine(console.out, line)
                            : fwrite(line.data(), 1, line.size(), console.out) == line.size() &&

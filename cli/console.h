@@ -16,6 +16,7 @@ struct Console {
   Encoding encoding;      // how the texts are written
   bool failed = false;    // a line could not be written
   bool terminal = false;  // `out` is a terminal, which must not get control characters raw
+  bool silent = false;    // `out` is the image too, so nothing is written to it
   std::shared_ptr<NameConverter> names = nullptr;  // file names into Shift_JIS; none: as given
 };
 
@@ -27,7 +28,7 @@ std::string Text(const Console& console, const ConsoleText& text);
 
 // `text` with the file name in place of its "%s" (a text without one stays as it is): as given
 // on the command line, in Shift_JIS where the line is and the name can be, its control
-// characters escaped on a terminal.
+// characters escaped so that no name can start a line of its own.
 std::string Named(const Console& console, const ConsoleText& text, const char* name);
 
 // `text` with `value`, a number or the like, in place of its "%s", as it is.
@@ -37,7 +38,8 @@ std::string Valued(const Console& console, const ConsoleText& text, const std::s
 std::string Named(const Console& console, const ConsoleText& text, const char* name,
                   const std::string& value);
 
-// Writes one line and its line end; a failure is kept in `console.failed`.
+// Writes one line and its line end, unless the console is silent; a failure is kept in
+// `console.failed`.
 void Say(Console& console, const std::string& line);
 
 }  // namespace dsktwin

@@ -181,6 +181,8 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
   const bool to_standard_output =
       parsed && options.files.size() == 2 && IsStandardOutput(options.files[1]);
   if (to_standard_output) console = ConsoleFor(stderr);
+  // Where the error stream is the image too, no line goes anywhere: the exit status tells.
+  if (to_standard_output && IsStandardError(options.files[1])) console.silent = true;
   Say(console, Text(console, kBanner));
   if (!parsed) return FailWithUsage(console, "");
   if (options.version) return 0;

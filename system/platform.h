@@ -84,6 +84,9 @@ bool IsSameFile(int fd, const char* path);
 // Whether `path` names the file, pipe or device that standard output is.
 bool IsStandardOutput(const char* path);
 
+// Whether `path` names the file, pipe or device that standard error is.
+bool IsStandardError(const char* path);
+
 // Reads up to `n` bytes at `offset`; fewer only at the end of the file. False on a read error.
 bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got);
 

@@ -247,6 +247,8 @@ bool IsSameFile(int fd, const char* path) {
 
 bool IsStandardOutput(const char* path) { return IsSameFile(STDOUT_FILENO, path); }
 
+bool IsStandardError(const char* path) { return IsSameFile(STDERR_FILENO, path); }
+
 bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
   *got = 0;
   while (*got < n) {

@@ -203,6 +203,8 @@ bool IsSameFile(int fd, const char* path) {
 
 bool IsStandardOutput(const char* path) { return IsSameFile(_fileno(stdout), path); }
 
+bool IsStandardError(const char* path) { return IsSameFile(_fileno(stderr), path); }
+
 bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
   *got = 0;
   if (_lseeki64(fd, static_cast<__int64>(offset), SEEK_SET) < 0) return false;

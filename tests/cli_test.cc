@@ -258,7 +258,7 @@ TEST_F(CliTest, TerminalThatShowsUtf8GetsUtf8) {
 
   // On a terminal a name goes out in the terminal's encoding, its control characters escaped;
   // down a pipe in Shift_JIS where the locale is UTF-8 and every character has a Shift_JIS form,
-  // else as given.
+  // else as given, its control characters escaped there too, so that no name forges a line.
   const std::string bell = "ない\a\x1b[2J\\.fds";
   const std::string escaped = "ない\\007\\033[2J\\\\.fds";
   const std::string latin = "caf\xc3\xa9.fds";
@@ -291,7 +291,12 @@ TEST_F(CliTest, TerminalThatShowsUtf8GetsUtf8) {
        bell,
        false,
        {"LC_ALL=C.UTF-8"},
-       Sjis("ファイル ") + Sjis("ない") + "\a\x1b[2J\\.fds" + Sjis(" が読み込めません。")},
+       Sjis("ファイル ") + Sjis("ない") + "\\007\\033[2J\\.fds" + Sjis(" が読み込めません。")},
+      {"pipe, a line feed in a name",
+       "x\n//// Done! ////",
+       false,
+       {"LC_ALL=C"},
+       Sjis("ファイル ") + "x\\012//// Done! ////" + Sjis(" が読み込めません。")},
       {"pipe, a name without a Shift_JIS form",
        latin,
        false,

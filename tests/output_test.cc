@@ -329,23 +329,40 @@ TEST_F(CliTest, OutputThatIsStandardOutputGetsTheImageAlone) {
   const std::string tool = std::string("'") + DSKTWIN_BINARY + "' side.fds ";
   const struct {
     const char* name;
-    std::string command;  // run in the folder, the console lines to `err`
+    std::string command;  // run in the folder, the console lines to `err` unless it is the image
     std::string file;     // where the image goes
     Bytes before;         // what stands in it before the image
+    bool console;         // the console lines reach `err`; else no line is written anywhere
   } cases[] = {
-      {"a file", tool + "/dev/stdout 2>err >file", "file", {}},
-      {"a file by the descriptor", tool + "/proc/self/fd/1 2>err >file", "file", {}},
-      {"the file by its own name", tool + "file 2>err >file", "file", {}},
-      {"a pipe", tool + "/dev/stdout 2>err | cat >piped", "piped", {}},
-      {"a log appended to", tool + "/dev/stdout 2>err >>log", "log", {'l', 'o', 'g', '\n'}},
+      {"a file", tool + "/dev/stdout 2>err >file", "file", {}, true},
+      {"a file by the descriptor", tool + "/proc/self/fd/1 2>err >file", "file", {}, true},
+      {"the file by its own name", tool + "file 2>err >file", "file", {}, true},
+      {"a pipe", tool + "/dev/stdout 2>err | cat >piped", "piped", {}, true},
+      {"a log appended to", tool + "/dev/stdout 2>err >>log", "log", {'l', 'o', 'g', '\n'}, true},
+      // The error stream is the image too: the console stays silent rather than write into it.
+      {"a file, errors too", tool + "/dev/stdout >file 2>&1", "file", {}, false},
+      {"both streams at once", "exec >both 2>&1; " + tool + "/dev/stdout", "both", {}, false},
+      {"the file by its name, errors too", tool + "file >file 2>&1", "file", {}, false},
+      {"a pipe, errors too", tool + "/dev/stdout 2>&1 | cat >piped", "piped", {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove(Path("err"));
     const std::string run = "cd '" + dir_.string() + "' && LC_ALL=C.UTF-8 " + c.command;
     ASSERT_EQ(system(run.c_str()), 0) << run;
     EXPECT_EQ(Hex(ReadFile(Path(c.file))), Hex(Join(c.before, Mgd1Image(kSide))));
-    EXPECT_EQ(Text(ReadFile(Path("err"))), Console({kBanner, kToMgd1, kDone}));
+    if (c.console) {
+      EXPECT_EQ(Text(ReadFile(Path("err"))), Console({kBanner, kToMgd1, kDone}));
+    }
+    EXPECT_EQ(fs::exists(Path("err")), c.console);
   }
+  // A run that fails tells by its exit status alone.
+  const std::string failing =
+      "cd '" + dir_.string() + "' && '" + DSKTWIN_BINARY + "' missing.fds /dev/stdout >file 2>&1";
+  const int status = system(failing.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  EXPECT_TRUE(ReadFile(Path("file")).empty());
 }
 
 TEST_F(CliTest, NewOutputTakesTheUsersMask) {
