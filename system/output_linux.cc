@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +42,9 @@ struct Attribute {
   std::string value;
 };
 
+// The mode a new file is made with, less the user's mask, as a plain open makes it.
+constexpr unsigned kNewFileMode = 0666;
+
 struct PendingOutput {
   Way way = Way::kDirect;
   std::string path;       // the output path as given
@@ -56,15 +58,13 @@ struct PendingOutput {
   struct stat old = {};   // the old file as the run found it
   std::vector<Attribute> attributes;  // its extended attributes, for the new file
   bool overwriting = false;           // kInPlace: old bytes may have changed; the image must stay
+  mode_t new_mode = 0;                // kNew under a temporary name: the mode it takes when named
 };
 
 namespace {
 
 // The most links followed from the output path, as the kernel follows them.
 constexpr int kMaxLinks = 40;
-
-// Where the kernel says whether it follows links in sticky folders that anyone may write.
-constexpr char kProtectedSymlinks[] = "/proc/sys/fs/protected_symlinks";
 
 // How long a run waits for another one that holds the output, and how often it looks.
 constexpr long kLockWaitMs = 10000;
@@ -98,18 +98,14 @@ bool SyncFolder(int folder, int file) {
   return close(fd) == 0 && ok;
 }
 
-// Whether the kernel would follow the link `link` in the folder `folder`: in a sticky folder
-// that anyone may write, only a link of the user's own or of the folder's owner, where the
-// system protects links.
+// Whether the link `link` in the folder `folder` may be followed, by the kernel's strictest rule
+// whatever the system's setting: in a sticky folder that anyone may write, only a link of the
+// user's own or of the folder's owner, so that no other user's link leads a run elsewhere.
 bool MayFollow(int folder, const struct stat& link) {
   struct stat dir;
   if (fstat(folder, &dir) != 0) return false;
-  if ((dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || link.st_uid == geteuid() ||
-      link.st_uid == dir.st_uid)
-    return true;
-  std::ifstream setting(kProtectedSymlinks);
-  int protect = 1;
-  return setting >> protect && protect == 0;
+  return (dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || link.st_uid == geteuid() ||
+         link.st_uid == dir.st_uid;
 }
 
 // Follows links from the entry `*name` of `*folder` to the entry they end at, which they then
@@ -244,7 +240,7 @@ bool CarryIdentity(PendingOutput* out) {
 // A file that holds the image until it is copied over the old one: nameless in the output's
 // folder, else in the temporary folder, else named there. `*folder` is then where it was made.
 int OpenScratch(PendingOutput* out) {
-  const int fd = OpenNameless(out->folder);
+  const int fd = OpenNameless(out->folder, kPrivateMode);
   if (fd >= 0) {
     out->image_folder = fcntl(out->folder, F_DUPFD_CLOEXEC, 0);
     if (out->image_folder >= 0) return fd;
@@ -255,7 +251,7 @@ int OpenScratch(PendingOutput* out) {
   for (const std::string& temporary : TemporaryFolders()) {
     out->image_folder = open(temporary.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (out->image_folder < 0) continue;
-    const int nameless = OpenNameless(out->image_folder);
+    const int nameless = OpenNameless(out->image_folder, kPrivateMode);
     const int scratch = nameless >= 0 ? nameless : OpenNamed(out->image_folder, &out->temporary);
     if (scratch >= 0) return scratch;
     Close(&out->image_folder);
@@ -263,11 +259,12 @@ int OpenScratch(PendingOutput* out) {
   return -1;
 }
 
-// Opens the new file beside the output: nameless, else under a temporary name.
-bool OpenBeside(PendingOutput* out) {
+// Opens the new file beside the output: nameless of `mode`, which no other user can reach, else
+// under a temporary name of the owner's alone.
+bool OpenBeside(PendingOutput* out, unsigned mode) {
   out->image_folder = fcntl(out->folder, F_DUPFD_CLOEXEC, 0);
   if (out->image_folder < 0) return false;
-  out->image = OpenNameless(out->image_folder);
+  out->image = OpenNameless(out->image_folder, mode);
   if (out->image < 0) out->image = OpenNamed(out->image_folder, &out->temporary);
   return out->image >= 0;
 }
@@ -311,7 +308,7 @@ bool PrepareExisting(PendingOutput* out) {
   const bool listed = ListAttributes(out->existing, &names) &&
                       ReadAttributes(out->existing, names, &out->attributes);
   if (ChooseReplaceWay(FactsOf(out, names, listed)) == ReplaceWay::kRename) {
-    if (OpenBeside(out) && CarryIdentity(out)) {
+    if (OpenBeside(out, kPrivateMode) && CarryIdentity(out)) {
       out->way = Way::kRename;
       return true;
     }
@@ -347,6 +344,7 @@ bool CommitNew(PendingOutput* out) {
     const std::string self = "/proc/self/fd/" + std::to_string(out->image);
     return linkat(AT_FDCWD, self.c_str(), out->folder, out->name.c_str(), AT_SYMLINK_FOLLOW) == 0;
   }
+  if (fchmod(out->image, out->new_mode) != 0) return false;
   const SignalsHeld held;
   if (renameat2(out->folder, out->temporary.c_str(), out->folder, out->name.c_str(),
                 RENAME_NOREPLACE) != 0) {
@@ -361,27 +359,14 @@ bool CommitNew(PendingOutput* out) {
   return true;
 }
 
-// Makes the new file durable with the old one's mode, then renames it over the old file and makes
-// the rename durable.
-bool CommitRename(PendingOutput* out) {
-  // A write takes capabilities and, from an ordinary user, set-id bits away; both come after.
-  if (!SetAttribute(out->image, out->attributes, kCapability) ||
-      fchmod(out->image, out->old.st_mode & 07777) != 0 || fsync(out->image) != 0 ||
-      !NameImage(out) || !Close(&out->image))
-    return false;
-  {
-    const SignalsHeld held;
-    if (renameat(out->image_folder, out->temporary.c_str(), out->folder, out->name.c_str()) != 0)
-      return false;
-    out->temporary.clear();
-    Disarm();
-  }
-  // The old file, open until the output is done with, stands in that folder's file system.
-  return SyncFolder(out->folder, out->existing);
+// Whether a rename over the output failed for a reason of the system's, not of the output's
+// own state: a mount point (a file bind-mounted there), another file system, a refusal.
+bool RenameRefused(int error) {
+  return error == EBUSY || error == EXDEV || error == EPERM || error == EACCES;
 }
 
 // Makes the whole image durable under a name, then copies it over the old file with the cleanup
-// signals held, makes that durable and removes the name.
+// signals held, makes that durable and removes the name, durably too.
 bool CommitInPlace(PendingOutput* out) {
   if (fsync(out->image) != 0 || !NameImage(out) || !SyncFolder(out->image_folder, out->image))
     return false;
@@ -399,7 +384,28 @@ bool CommitInPlace(PendingOutput* out) {
   if (fsync(out->existing) != 0) return false;
   out->overwriting = false;
   RemoveTemporary(out->image_folder, &out->temporary);
-  return true;
+  // Once the run says it is done, a power cut leaves no copy behind.
+  return SyncFolder(out->image_folder, out->image);
+}
+
+// Makes the new file durable with the old one's mode, then renames it over the old file and makes
+// the rename durable. Where the system refuses the rename, the image is copied over the old file
+// in place instead.
+bool CommitRename(PendingOutput* out) {
+  // A write takes capabilities and, from an ordinary user, set-id bits away; both come after.
+  if (!SetAttribute(out->image, out->attributes, kCapability) ||
+      fchmod(out->image, out->old.st_mode & 07777) != 0 || fsync(out->image) != 0 ||
+      !NameImage(out))
+    return false;
+  {
+    const SignalsHeld held;
+    if (renameat(out->image_folder, out->temporary.c_str(), out->folder, out->name.c_str()) != 0)
+      return RenameRefused(errno) && CommitInPlace(out);
+    out->temporary.clear();
+    Disarm();
+  }
+  // The old file, open until the output is done with, stands in that folder's file system.
+  return Close(&out->image) && SyncFolder(out->folder, out->existing);
 }
 
 bool Commit(PendingOutput* out) {
@@ -437,16 +443,20 @@ PendingOutput* BeginOutput(const std::string& path, OutputError* why) {
   const auto discard = [](PendingOutput* pending) { DiscardOutput(pending); };
   std::unique_ptr<PendingOutput, decltype(discard)> out(new PendingOutput, discard);
   out->path = path;
-  out->name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (out->name.empty()) return nullptr;
-  out->folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (out->folder < 0) return nullptr;
+  if (path.empty() || path.back() == '/') return nullptr;
 
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
     if (attempt == kLockAttempts) return nullptr;
-    // Opened as a plain open would, so the system's rules for links apply.
-    fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // The links are followed here, each only where the strictest rule lets it be, and the entry
+    // they end at is opened without following another: a link put there meanwhile is followed
+    // again, by the same rule.
+    Close(&out->folder);
+    out->folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    out->name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (out->folder < 0 || !FollowLinks(&out->folder, &out->name)) return nullptr;
+    fd = openat(out->folder, out->name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP) continue;
     if (fd < 0) break;
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -469,16 +479,17 @@ PendingOutput* BeginOutput(const std::string& path, OutputError* why) {
       continue;
     }
     out->existing = fd;
-    // The entry the links end at is where a new file is renamed; where they cannot be followed
-    // to it, the file is written in place.
-    FollowLinks(&out->folder, &out->name);
+    // The entry the links end at is where a new file is renamed.
     return PrepareExisting(out.get()) ? out.release() : nullptr;
   }
   if (errno != ENOENT) return nullptr;
   // Nothing there, or a link to nothing: the new file is named at the end of the links.
-  if (!FollowLinks(&out->folder, &out->name)) return nullptr;
   out->way = Way::kNew;
-  return OpenBeside(out.get()) ? out.release() : nullptr;
+  // A new file takes the mode the user's mask gives it, once it is named at the output path.
+  const mode_t mask = umask(0);
+  umask(mask);
+  out->new_mode = kNewFileMode & ~mask;
+  return OpenBeside(out.get(), kNewFileMode) ? out.release() : nullptr;
 }
 
 PendingOutput* BeginStandardOutput() {

@@ -101,8 +101,8 @@ void EndRunNow(int status) {
   _Exit(status);
 }
 
-int OpenNameless(int folder) {
-  const int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+int OpenNameless(int folder, unsigned mode) {
+  const int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return -1;
   if (access((kOwnDescriptors + std::to_string(fd)).c_str(), F_OK) != 0) {
     close(fd);
@@ -124,7 +124,7 @@ int OpenNamed(int folder, std::string* name) {
   int fd = -1;
   const SignalsHeld held;
   const auto create = [folder, &fd](const std::string& candidate) {
-    fd = openat(folder, candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+    fd = openat(folder, candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, kPrivateMode);
     return fd >= 0;
   };
   if (!TakeTemporaryName(create, name)) return -1;

@@ -37,14 +37,19 @@ bool Arm(int folder, const std::string& name);
 // Takes back what Arm asked for.
 void Disarm();
 
-// A nameless file in `folder`, open for reading and writing; -1 where the folder cannot hold one,
-// or where it could not be named later.
-int OpenNameless(int folder);
+// Mode of a temporary file until it becomes the output: its owner's alone, so that no other user
+// opens it before it is theirs to read.
+constexpr unsigned kPrivateMode = 0600;
+
+// A nameless file in `folder` of `mode` (less the user's mask), open for reading and writing; -1
+// where the folder cannot hold one, or where it could not be named later.
+int OpenNameless(int folder, unsigned mode);
 
 // Gives the nameless file `fd` a temporary name in `folder`, armed; false when none can be had.
 bool NameNameless(int fd, int folder, std::string* name);
 
-// A file under a new temporary name in `folder`, armed; -1 when none can be made.
+// A file of mode kPrivateMode under a new temporary name in `folder`, armed; -1 when none can be
+// made.
 int OpenNamed(int folder, std::string* name);
 
 // Removes the temporary name `*name` in `folder`, if it holds one, and disarms it.

@@ -75,9 +75,10 @@ TEST_F(CliTest, OutputThatIsALinkStaysALink) {
                                             "side.fds", "stdout.mgd", "target.mgd"}));
 }
 
-TEST_F(CliTest, LinkInAStickyFolderIsFollowedAsTheSystemAllows) {
+TEST_F(CliTest, LinkInAStickyFolderIsFollowedOnlyByTheStrictestRule) {
   SKIP_ON_WINDOWS();
-  std::ifstream setting("/proc/sys/fs/protected_symlinks");
+  const char* const kSetting = "/proc/sys/fs/protected_symlinks";
+  std::ifstream setting(kSetting);
   int protected_links = 0;
   if (!(setting >> protected_links)) GTEST_SKIP() << "the system does not say how it treats links";
   WriteFile(Path("side.fds"), FdsFile(kSide));
@@ -86,19 +87,31 @@ TEST_F(CliTest, LinkInAStickyFolderIsFollowedAsTheSystemAllows) {
   WriteFile(Path("secret"), {'r', 'o', 'o', 't'});
   fs::permissions(Path("secret"), fs::perms::owner_read | fs::perms::owner_write);
   fs::create_symlink(Path("secret"), Path("shared/out.mgd"));
-  // The link must be another user's, which takes the privilege to give it away.
-  SKIP_UNLESS(lchown(Path("shared/out.mgd").c_str(), kOtherUser, kOtherUser) == 0
+  fs::create_symlink(Path("made.mgd"), Path("shared/dangling.mgd"));
+  fs::create_symlink(Path("mine.mgd"), Path("shared/own.mgd"));
+  // The links must be another user's, which takes the privilege to give them away.
+  SKIP_UNLESS(lchown(Path("shared/out.mgd").c_str(), kOtherUser, kOtherUser) == 0 &&
+                      lchown(Path("shared/dangling.mgd").c_str(), kOtherUser, kOtherUser) == 0
                   ? ""
                   : "needs the privilege to give a link to another user");
-  if (protected_links != 0) {
+  // Whatever the system's setting, where it can be changed here, and as it was after.
+  std::vector<int> settings = {protected_links};
+  if (std::ofstream(kSetting) << protected_links) settings = {0, 1};
+  for (const int value : settings) {
+    SCOPED_TRACE(value);
+    std::ofstream(kSetting) << value;
     Expect({"side.fds", "shared/out.mgd"}, 255,
            {kBanner, CannotCreate("shared/out.mgd"), kUsage1, kUsage2});
-    EXPECT_EQ(Text(ReadFile(Path("secret"))), "root");
-  } else {
-    Expect({"side.fds", "shared/out.mgd"}, 0, {kBanner, kToMgd1, kDone});
-    EXPECT_EQ(ReadFile(Path("secret")), Mgd1Image(kSide));
+    Expect({"side.fds", "shared/dangling.mgd"}, 255,
+           {kBanner, CannotCreate("shared/dangling.mgd"), kUsage1, kUsage2});
   }
+  std::ofstream(kSetting) << protected_links;
+  EXPECT_EQ(Text(ReadFile(Path("secret"))), "root");
+  EXPECT_FALSE(fs::exists(Path("made.mgd")));
   EXPECT_TRUE(fs::is_symlink(Path("shared/out.mgd")));
+  // A link of the user's own there is followed.
+  Expect({"side.fds", "shared/own.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(ReadFile(Path("mine.mgd")), Mgd1Image(kSide));
 }
 
 // The bytes of an access ACL that gives kOtherUser reading and writing besides the mode's own.

@@ -143,6 +143,10 @@ class ReplaceTest : public CliTest {
       }
       EXPECT_TRUE(may_leave) << it->first << " left";
       EXPECT_TRUE(it->second == image) << it->first << " holds " << it->second.size() << " bytes";
+      // Whatever ended the run, no other user could read what it left.
+      struct stat st;
+      ASSERT_EQ(stat((folder / it->first).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << it->first;
       left_ = true;
       it = after.erase(it);
     }
@@ -429,6 +433,26 @@ TEST_F(ReplaceTest, PowerCutAfterDoneLeavesTheNewImage) {
     SCOPED_TRACE(ways[i].name);
     EXPECT_EQ(ReadFile(Path(ways[i].holds)), images[i]) << ways[i].holds;
   }
+  // Nor is any copy of a run that said it was done left behind.
+  for (const auto& entry : fs::recursive_directory_iterator(mnt))
+    EXPECT_FALSE(IsTemporary(entry.path().filename())) << entry.path();
+}
+
+TEST_F(ReplaceTest, OutputTheSystemWillNotRenameOverIsWrittenInPlace) {
+  SKIP_UNLESS(WhyNoMounts());
+  // A file bind-mounted over the output, as containers mount single files: a rename over a
+  // mount point is refused, and the image goes into the file itself.
+  WriteFile(Path("big.fds"), FdsBlocks(LargestSide()));
+  WriteFile(Path("source.mgd"), {'o', 'l', 'd'});
+  WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
+  ASSERT_EQ(mount(Path("source.mgd").c_str(), Path("out.mgd").c_str(), nullptr, MS_BIND, nullptr),
+            0)
+      << strerror(errno);
+  mounted_ = Path("out.mgd");
+  Expect({"big.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(ReadFile(Path("out.mgd")), image_);
+  EXPECT_EQ(ReadFile(Path("source.mgd")), image_);
+  EXPECT_EQ(Names(), (std::set<std::string>{"big.fds", "out.mgd", "source.mgd"}));
 }
 
 TEST_F(ReplaceTest, OutputHeldByAnotherRunIsWaitedForThenGivenUp) {
