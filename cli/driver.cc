@@ -209,17 +209,23 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
 
   Candidates candidates;
   if (!CanPosition(base_file.fd())) {
-    // A pipe or a terminal: its first bytes tell its layout, and only then is it read whole into
-    // a file that can be read at any position.
+    // A pipe or a terminal: its first bytes tell its layout, and only then is it read into a
+    // file that can be read at any position, as far as the run can read it.
     uint8_t head[kPipeHead];
     size_t got = 0;
     if (!ReadHead(base_file.fd(), head, sizeof(head), &got))
       return FailWithUsage(console, Named(console, kCannotRead, base_name));
     MemorySource head_source(head, got);
-    if (!ReadCandidates(head_source, &candidates) || DetectLayout(candidates) == Layout::kNeither)
+    FileSides marked;
+    if (!ReadCandidates(head_source, &candidates) || !FindFdsFile(head_source, &marked))
       return WrongLayout(console, candidates);
+    const Layout layout = DetectLayout(candidates);
+    if (layout == Layout::kNeither && marked.layout == Layout::kNeither)
+      return WrongLayout(console, candidates);
+    const unsigned side = options.side > 0 ? options.side : options.list ? kMaxSides : 1;
+    const uint64_t reach = BaseReach(layout == Layout::kNeither ? marked.layout : layout, side);
     std::string failed_folder;
-    base_file.Reset(CopyToTemporary(base_file.fd(), head, got, &failed_folder));
+    base_file.Reset(CopyToTemporary(base_file.fd(), head, got, reach, &failed_folder));
     if (base_file.fd() < 0 && !failed_folder.empty())
       return Fail(console, Named(console, kNoTemporaryFolder, failed_folder.c_str()));
     if (base_file.fd() < 0) return FailWithUsage(console, Named(console, kCannotRead, base_name));

@@ -251,6 +251,13 @@ bool FindFdsFile(ByteSource& file, FileSides* found) {
   return true;
 }
 
+uint64_t BaseReach(Layout layout, unsigned side) {
+  if (layout == Layout::kMgd1) return kMgd1Reach;
+  // Counting the sides reads every side's place; the header's count, the first byte of each.
+  return std::max(FdsSideOffset(layout, side) + kFdsSideReach,
+                  FdsSideOffset(layout, kMaxSides) + kSideMarkLength);
+}
+
 bool RecogniseBase(ByteSource& base, const Candidates& candidates, BaseSides* found) {
   *found = BaseSides();
   found->layout = DetectLayout(candidates);

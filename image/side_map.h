@@ -17,6 +17,16 @@ namespace dsktwin {
 // device), is not read to its end.
 constexpr uint64_t kDataFollowsLook = uint64_t{1} << 20;
 
+// The most a walk reads into a side, from its disk information block: the lead, 255 counted
+// files, the extra file and the 255 further files looked for, each of the longest.
+constexpr uint64_t kFdsSideReach = kDiskInfoLength + kFileCountBlockLength +
+                                   (255 + 1 + 255) * (kFileLeadLength + uint64_t{0xFFFF});
+// The most a walk reads of an MGD1 image: 255 of the longest files each with its two trailers,
+// the extra file, its trailer and the look after it.
+constexpr uint64_t kMgd1Reach =
+    kMgd1FileCountOffset + 1 + 255 * (2 * kTrailerLength + kFileLeadLength + uint64_t{0xFFFF}) +
+    kTrailerLength + kFileLeadLength + 0xFFFF + kTrailerLength + kDataFollowsLook;
+
 // One file of the side: its file header block and where its data lies in the base.
 struct FileEntry {
   uint8_t header[kFileHeaderLength] = {};  // the file header block as the base holds it
@@ -99,6 +109,10 @@ struct BaseSides {
   unsigned sides = 0;                // its sides, the first included
   bool first_recognised = false;     // its first side shows its layout, as DetectLayout tells
 };
+
+// How far into a base of `layout` a run that walks side `side` (kMaxSides for every side) and
+// counts the sides can read: what lies past it is never read.
+uint64_t BaseReach(Layout layout, unsigned side);
 
 // Recognises `base`, whose `candidates` were read: the layout that its first side shows, else an
 // FDS file whose first side is blank or damaged but that holds sides; false on a read error.

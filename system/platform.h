@@ -60,9 +60,11 @@ bool CanPosition(int fd);
 
 // A nameless file in the temporary folder (on Linux TMPDIR, and /tmp where TMPDIR is
 // unset or does not serve) holding the `n` bytes at `head`, read from `fd` already, and then all
-// that `fd` gives until its end, open for reading; -1 when it cannot be made or filled, with
-// `*failed_folder` naming the temporary folder that failed last, or empty where `fd` did.
-int CopyToTemporary(int fd, const uint8_t* head, size_t n, std::string* failed_folder);
+// that `fd` gives until its end or until the copy holds `limit` bytes, open for reading; -1 when
+// it cannot be made or filled, with `*failed_folder` naming the temporary folder that failed last,
+// or empty where `fd` did.
+int CopyToTemporary(int fd, const uint8_t* head, size_t n, uint64_t limit,
+                    std::string* failed_folder);
 
 // Reads from `fd` until `n` bytes are in `buf` or it ends, `*got` telling how many came; false on
 // a read error.

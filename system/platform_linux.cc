@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -129,14 +130,18 @@ int OpenCopy(const std::string& folder) {
   return copy;
 }
 
-// Moves what `fd` gives to `copy` in the kernel, from pipe to file, until its end or until it
-// cannot; `*ended` tells whether the end was reached, `*failed` whether the copy could not be
-// written.
-void Splice(int fd, int copy, bool* ended, bool* failed) {
+// Moves what `fd` gives to `copy` in the kernel, from pipe to file, until its end, until `*left`
+// bytes are moved or until it cannot; `*ended` tells whether the end was reached, `*failed`
+// whether the copy could not be written.
+void Splice(int fd, int copy, uint64_t* left, bool* ended, bool* failed) {
   *ended = *failed = false;
   while (true) {
-    const ssize_t k = splice(fd, nullptr, copy, nullptr, kSpliceMove, SPLICE_F_MOVE);
-    if (k > 0) continue;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(*left, kSpliceMove));
+    const ssize_t k = want == 0 ? 0 : splice(fd, nullptr, copy, nullptr, want, SPLICE_F_MOVE);
+    if (k > 0) {
+      *left -= static_cast<uint64_t>(k);
+      continue;
+    }
     if (k < 0 && errno == EINTR) continue;
     *ended = k == 0;
     *failed = k < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG || errno == EROFS);
@@ -182,7 +187,8 @@ bool ReadHead(int fd, uint8_t* buf, size_t n, size_t* got) {
   return true;
 }
 
-int CopyToTemporary(int fd, const uint8_t* head, size_t n, std::string* failed_folder) {
+int CopyToTemporary(int fd, const uint8_t* head, size_t n, uint64_t limit,
+                    std::string* failed_folder) {
   failed_folder->clear();
   // TMPDIR, and where it does not serve, the system's temporary folder.
   const std::vector<std::string> folders = TemporaryFolders();
@@ -200,6 +206,8 @@ int CopyToTemporary(int fd, const uint8_t* head, size_t n, std::string* failed_f
   // Bytes read from `fd` that the copy does not hold yet: the head first, then a piece at a time.
   const uint8_t* waiting = head;
   size_t pending = n;
+  // What may still be copied after the head: past the limit, nothing is read.
+  uint64_t left = limit > n ? limit - n : 0;
   bool ended = false, by_reading = false;
   while (!ended) {
     const off_t before = LengthOf(copy);
@@ -215,18 +223,21 @@ int CopyToTemporary(int fd, const uint8_t* head, size_t n, std::string* failed_f
     // The kernel moves the rest where it can; where it cannot, it is read and written here.
     if (!by_reading) {
       bool failed = false;
-      Splice(fd, copy, &ended, &failed);
+      Splice(fd, copy, &left, &ended, &failed);
       by_reading = !failed;
       if (failed && !MoveOn(folders, &at, &copy)) break;
       continue;
     }
-    const ssize_t k = read(fd, piece.get(), kPipePiece);
+    const ssize_t k = left == 0 ? 0
+                                : read(fd, piece.get(),
+                                       static_cast<size_t>(std::min<uint64_t>(left, kPipePiece)));
     if (k < 0 && errno == EINTR) continue;
     if (k < 0) {
       close(copy);
       return -1;
     }
     ended = k == 0;
+    left -= static_cast<uint64_t>(k);
     waiting = piece.get();
     pending = static_cast<size_t>(k);
   }

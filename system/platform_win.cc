@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,7 +147,8 @@ bool ReadHead(int fd, uint8_t* buf, size_t n, size_t* got) {
   return true;
 }
 
-int CopyToTemporary(int fd, const uint8_t* head, size_t head_length, std::string* failed_folder) {
+int CopyToTemporary(int fd, const uint8_t* head, size_t head_length, uint64_t limit,
+                    std::string* failed_folder) {
   failed_folder->clear();
   wchar_t folder[MAX_PATH + 1];
   wchar_t name[MAX_PATH + 1];
@@ -172,8 +174,13 @@ int CopyToTemporary(int fd, const uint8_t* head, size_t head_length, std::string
     _close(copy);
     return -1;
   }
-  while (true) {
-    const int k = ReadSome(fd, piece.get(), kPipePiece);
+  for (uint64_t copied = head_length;;) {
+    const int k =
+        copied >= limit
+            ? 0
+            : ReadSome(fd, piece.get(),
+                       static_cast<size_t>(std::min<uint64_t>(kPipePiece, limit - copied)));
+    if (k > 0) copied += static_cast<uint64_t>(k);
     if (k == 0) {
       failed_folder->clear();
       return copy;

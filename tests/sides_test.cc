@@ -356,6 +356,14 @@ TEST_F(CliTest, BaseThatIsAPipeIsReadWhole) {
   EXPECT_EQ(listing.status, 0);
   EXPECT_NE(listing.out.find(Console({"【 FDS形式 2面目 】"})), std::string::npos);
 
+  // A first side that shows no layout: the header's mark tells an FDS file all the same.
+  Bytes blank_first = game;
+  std::fill(blank_first.begin() + 16, blank_first.begin() + 16 + 65500, 0);
+  feeder = FeedFifo(Path("pipe.fds"), blank_first);
+  Expect({"-s", "2", "pipe.fds", "b.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  feeder.join();
+  EXPECT_EQ(ReadFile(Path("b.mgd")), Mgd1Image(kSideB));
+
   // An image shorter than the first bytes read to tell its layout ends within them.
   ASSERT_LT(Mgd1Image(kSideA).size(), 4096u);
   feeder = FeedFifo(Path("pipe.fds"), Mgd1Image(kSideA));
@@ -416,6 +424,33 @@ TEST_F(CliTest, PipeOfNeitherLayoutIsNotCopied) {
   feeder.join();
   EXPECT_LT(fed, size_t{1} << 20);
   EXPECT_EQ(Names(), std::set<std::string>{"pipe.fds"});
+}
+
+TEST_F(CliTest, PipeThatNeverEndsIsCopiedOnlyAsFarAsARunReads) {
+  SKIP_ON_WINDOWS();
+  ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
+  // A side, then zeros for as long as the pipe is read: far more than any run reads of a base.
+  constexpr size_t kEndless = size_t{256} << 20;
+  size_t fed = 0;
+  std::thread feeder([this, &fed] {
+    const int fd = open(Path("pipe.fds").c_str(), O_WRONLY);
+    const Bytes side = FdsFile(kSideA);
+    if (fd >= 0 && write(fd, side.data(), side.size()) == static_cast<ssize_t>(side.size()))
+      fed = side.size();
+    const Bytes zeros(1 << 16, 0);
+    while (fd >= 0 && fed < kEndless) {
+      const ssize_t k = write(fd, zeros.data(), zeros.size());
+      if (k <= 0) break;
+      fed += static_cast<size_t>(k);
+    }
+    if (fd >= 0) close(fd);
+  });
+  Expect({"pipe.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  feeder.join();
+  EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(kSideA));
+  // The most a run reads of an FDS base is about 50 MB, and a pipe holds a little more.
+  EXPECT_LT(fed, size_t{52} << 20);
+  EXPECT_EQ(Names(), (std::set<std::string>{"out.mgd", "pipe.fds"}));
 }
 
 TEST_F(CliTest, OutputThatIsAPipeGetsTheWholeImage) {
