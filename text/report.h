@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "text/texts.h"
 #include "image/detect.h"
+#include "text/texts.h"
 
 namespace dsktwin {
 
