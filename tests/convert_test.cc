@@ -683,6 +683,54 @@ TEST(ConvertTest, BaseIsRecognisedByItsFirstSideOrAsSidesOfAnFdsFile) {
   }
 }
 
+// A base that tells how far into it anything was asked for.
+class FarthestSource : public ByteSource {
+ public:
+  explicit FarthestSource(const Bytes& bytes) : inner_(bytes) {}
+  bool ReadAt(uint64_t offset, uint8_t* buf, size_t n, size_t* got) override {
+    farthest_ = std::max(farthest_, offset + n);
+    return inner_.ReadAt(offset, buf, n, got);
+  }
+  uint64_t farthest() const { return farthest_; }
+
+ private:
+  MemorySource inner_;
+  uint64_t farthest_ = 0;
+};
+
+TEST(ConvertTest, RunReadsABaseNoFartherThanItsReach) {
+  // The longest of each layout: 255 counted files and an extra file of 65535 bytes each; an MGD1
+  // image with a byte in the last place looked at after it, an FDS side with 255 such files after
+  // the extra file. A run reads each to its last byte, and not one byte more.
+  const TestSide longest = {ManyFiles(255, 65535), true, {0x30, 65535}};
+  Bytes mgd1 = Join(Mgd1Image(longest), Bytes(kDataFollowsLook, 0));
+  mgd1.back() = 1;
+  Bytes fds = FdsBlocks(longest);
+  for (unsigned i = 0; i < 255; ++i) {
+    const Bytes file = FileBlocks({static_cast<uint8_t>(i), 65535});
+    fds.insert(fds.end(), file.begin(), file.end());
+  }
+  const struct {
+    const char* name;
+    const Bytes& base;
+    Layout layout;
+  } cases[] = {{"MGD1", mgd1, Layout::kMgd1}, {"FDS", fds, Layout::kFds}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FarthestSource base(c.base);
+    unsigned sides = 0;
+    SideMap map;
+    ASSERT_TRUE(CountSides(base, c.layout, &sides));
+    ASSERT_EQ(WalkSide(base, c.layout, 1, sides, &map), WalkStatus::kWhole);
+    EXPECT_EQ(base.farthest(), c.base.size());
+    EXPECT_EQ(BaseReach(c.layout, 1), c.base.size());
+    EXPECT_TRUE(NotesOf(map).data_follows || map.further.size() == 255);
+  }
+  // Counting the sides of a file of 255 reads the last one's place, whatever the side walked.
+  EXPECT_EQ(BaseReach(Layout::kFds, 255), FdsSideOffset(Layout::kFds, 255) + kFdsSideReach);
+  EXPECT_GT(BaseReach(Layout::kHeaderlessFds, 1), FdsSideOffset(Layout::kHeaderlessFds, 255));
+}
+
 TEST(ConvertTest, FirstSideThatFillsItsLengthBeforeASecond) {
   // Blocks of exactly 65500 bytes: 58 + 17 + 65425.
   const TestSide full = {{{0x10, 65425}}};
