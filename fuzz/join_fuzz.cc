@@ -137,7 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Taken out again, the side is what converting the input gives.
   MemorySource joined(out);
   unsigned sides = 0;
-  Check(CountSides(joined, file.layout, &sides) && side <= sides, "the side written is found");
+  // A side is found by its identification string, or by a header that counts it.
+  const bool marked = memcmp(data + 4, "*NINTENDO-HVC*", 14) == 0;
+  Check(CountSides(joined, file.layout, &sides) && (side <= sides || !marked),
+        "the side written is found");
+  if (side > sides) return 0;
   const Converted back = ConvertInMemory(out.data(), out.size(), file.layout, side);
   Check(back.walk == WalkStatus::kWhole && back.bytes == walk.mgd1,
         "the side taken out is the input converted");

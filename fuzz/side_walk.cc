@@ -81,12 +81,15 @@ Walk WalkFds(const uint8_t* data, size_t size, size_t side) {
     }
   }
   const size_t side_end = side + 65500;
-  // A second side: the identification string where it starts, or a header that counts two
-  // sides and a file that reaches the second.
-  const bool first_marked = memcmp(data + side + 1, "*NINTENDO-HVC*", 14) == 0;
-  walk.next_side = (first_marked && side_end + 15 <= size &&
-                    memcmp(data + side_end + 1, "*NINTENDO-HVC*", 14) == 0) ||
-                   (side == 16 && data[4] >= 2 && side_end < size);
+  // A second side: the identification string at any later side's place, or a header that
+  // counts two sides and a file that reaches the second.
+  bool later_marked = false;
+  for (size_t k = 1; k < 255; ++k) {
+    const size_t at = side + k * 65500 + 1;
+    later_marked =
+        later_marked || (at + 14 <= size && memcmp(data + at, "*NINTENDO-HVC*", 14) == 0);
+  }
+  walk.next_side = later_marked || (side == 16 && data[4] >= 2 && side_end < size);
   walk.data_follows = NonZeroIn(data, size, scan, side_end);
   walk.complete = true;
   return walk;
