@@ -216,14 +216,15 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
     if (!ReadHead(base_file.fd(), head, sizeof(head), &got))
       return FailWithUsage(console, Named(console, kCannotRead, base_name));
     MemorySource head_source(head, got);
+    // A first side that shows no layout: the FDS header's mark may still tell an FDS file.
     FileSides marked;
     if (!ReadCandidates(head_source, &candidates) || !FindFdsFile(head_source, &marked))
       return WrongLayout(console, candidates);
-    const Layout layout = DetectLayout(candidates);
-    if (layout == Layout::kNeither && marked.layout == Layout::kNeither)
-      return WrongLayout(console, candidates);
+    const Layout shown = DetectLayout(candidates);
+    const Layout layout = shown != Layout::kNeither ? shown : marked.layout;
+    if (layout == Layout::kNeither) return WrongLayout(console, candidates);
     const unsigned side = options.side > 0 ? options.side : options.list ? kMaxSides : 1;
-    const uint64_t reach = BaseReach(layout == Layout::kNeither ? marked.layout : layout, side);
+    const uint64_t reach = BaseReach(layout, side);
     std::string failed_folder;
     base_file.Reset(CopyToTemporary(base_file.fd(), head, got, reach, &failed_folder));
     if (base_file.fd() < 0 && !failed_folder.empty())
@@ -237,9 +238,7 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
     return FailWithUsage(console, Named(console, kCannotRead, base_name));
   if (found.layout == Layout::kNeither) return WrongLayout(console, candidates);
   if (options.list) return List(console, options, found, base);
-  // Only another side of a file whose first side shows no layout is converted.
-  const bool first_side = found.layout == Layout::kMgd1 || options.side <= 1;
-  if (first_side && !found.first_recognised) return WrongLayout(console, candidates);
+  if (!ShowsLayout(found, options.side)) return WrongLayout(console, candidates);
   return Convert(console, options, found, base, output);
 }
 

@@ -24,6 +24,9 @@ constexpr size_t kFileCountBlockLength = 2;
 constexpr size_t kFileHeaderLength = 16;
 // Bytes 13 (low) and 14 (high) of a file header block hold the data length.
 constexpr size_t kDataLengthIndex = 13;
+// The most a data length and a file count can say: they are two bytes and one.
+constexpr uint32_t kMaxDataLength = 0xFFFF;
+constexpr unsigned kMaxFileCount = 0xFF;
 // A file header block and the code of its file data block, as an FDS side holds them.
 constexpr size_t kFileLeadLength = kFileHeaderLength + 1;
 // The disk information block's code and identification string: what starts a side.

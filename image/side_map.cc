@@ -6,10 +6,6 @@
 namespace dsktwin {
 namespace {
 
-// The most whole files looked for after the extra file: they are only listed and noted, and a
-// side holds few of them.
-constexpr size_t kMaxFurtherFiles = 255;
-
 // Bytes after the blocks are looked at in pieces of this size, small enough for the stack.
 constexpr size_t kScanPiece = 4096;
 
@@ -171,6 +167,25 @@ bool LastMarkedSide(ByteSource& base, Layout layout, unsigned* last) {
   return true;
 }
 
+// Raises `*sides` of an FDS file with its header to as many as the header counts where the file
+// holds the first byte of the last of them: a side there may be damaged or blank. False on a
+// read error.
+bool RaiseToHeaderCount(ByteSource& base, unsigned* sides) {
+  uint8_t header[kFdsHeaderLength];
+  size_t got = 0;
+  if (!base.ReadAt(0, header, sizeof(header), &got)) return false;
+  if (got <= kFdsSideCountIndex) return true;
+  for (unsigned counted = header[kFdsSideCountIndex]; counted > *sides; --counted) {
+    uint8_t first = 0;
+    if (!base.ReadAt(FdsSideOffset(Layout::kFds, counted), &first, 1, &got)) return false;
+    if (got == 1) {
+      *sides = counted;
+      break;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, unsigned sides, SideMap* map) {
@@ -217,37 +232,25 @@ bool CountSides(ByteSource& base, Layout layout, unsigned* sides) {
 }
 
 bool CountFdsSides(ByteSource& base, Layout layout, unsigned* sides) {
-  if (!LastMarkedSide(base, layout, sides)) return false;
-  if (layout != Layout::kFds) return true;
-  // The header's count, as far as the file reaches: a side there may be damaged or blank.
-  uint8_t header[kFdsHeaderLength];
-  size_t got = 0;
-  if (!base.ReadAt(0, header, sizeof(header), &got)) return false;
-  if (got <= kFdsSideCountIndex) return true;
-  for (unsigned counted = header[kFdsSideCountIndex]; counted > *sides; --counted) {
-    uint8_t first = 0;
-    if (!base.ReadAt(FdsSideOffset(layout, counted), &first, 1, &got)) return false;
-    if (got == 1) {
-      *sides = counted;
-      break;
-    }
-  }
-  return true;
+  return LastMarkedSide(base, layout, sides) &&
+         (layout != Layout::kFds || RaiseToHeaderCount(base, sides));
 }
 
 bool FindFdsFile(ByteSource& file, FileSides* found) {
   *found = FileSides();
   uint8_t mark[sizeof(kFdsMark)];
   size_t got = 0;
-  if (!file.ReadAt(0, mark, sizeof(mark), &got)) return false;
-  bool headered = got == sizeof(mark) && memcmp(mark, kFdsMark, sizeof(mark)) == 0;
+  unsigned sides = 0;
+  if (!file.ReadAt(0, mark, sizeof(mark), &got) || !LastMarkedSide(file, Layout::kFds, &sides))
+    return false;
   // Without the mark, byte 4 is no count: a headered side must stand where one starts.
-  unsigned marked = 0;
-  if (!headered && !LastMarkedSide(file, Layout::kFds, &marked)) return false;
-  headered = headered || marked > 0;
-  const Layout layout = headered ? Layout::kFds : Layout::kHeaderlessFds;
-  if (!CountFdsSides(file, layout, &found->sides)) return false;
-  if (headered || found->sides > 0) found->layout = layout;
+  const bool headered =
+      (got == sizeof(mark) && memcmp(mark, kFdsMark, sizeof(mark)) == 0) || sides > 0;
+  if (headered ? !RaiseToHeaderCount(file, &sides)
+               : !LastMarkedSide(file, Layout::kHeaderlessFds, &sides))
+    return false;
+  found->sides = sides;
+  if (headered || sides > 0) found->layout = headered ? Layout::kFds : Layout::kHeaderlessFds;
   return true;
 }
 
@@ -262,14 +265,15 @@ bool RecogniseBase(ByteSource& base, const Candidates& candidates, BaseSides* fo
   *found = BaseSides();
   found->layout = DetectLayout(candidates);
   found->first_recognised = found->layout != Layout::kNeither;
-  if (!found->first_recognised) {
-    FileSides file;
-    if (!FindFdsFile(base, &file)) return false;
-    // A file of the FDS header's mark alone holds no side to convert or list.
-    if (file.sides == 0) return true;
+  if (found->first_recognised) return CountSides(base, found->layout, &found->sides);
+  FileSides file;
+  if (!FindFdsFile(base, &file)) return false;
+  // A file of the FDS header's mark alone holds no side to convert or list.
+  if (file.sides > 0) {
     found->layout = file.layout;
+    found->sides = file.sides;
   }
-  return CountSides(base, found->layout, &found->sides);
+  return true;
 }
 
 }  // namespace dsktwin

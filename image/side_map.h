@@ -17,15 +17,21 @@ namespace dsktwin {
 // device), is not read to its end.
 constexpr uint64_t kDataFollowsLook = uint64_t{1} << 20;
 
-// The most a walk reads into a side, from its disk information block: the lead, 255 counted
-// files, the extra file and the 255 further files looked for, each of the longest.
-constexpr uint64_t kFdsSideReach = kDiskInfoLength + kFileCountBlockLength +
-                                   (255 + 1 + 255) * (kFileLeadLength + uint64_t{0xFFFF});
-// The most a walk reads of an MGD1 image: 255 of the longest files each with its two trailers,
-// the extra file, its trailer and the look after it.
+// The most whole files looked for after the extra file: they are only listed and noted, and a
+// side holds few of them.
+constexpr size_t kMaxFurtherFiles = 255;
+
+// The most a walk reads into a side, from its disk information block: the lead, the most counted
+// files, the extra file and the further files looked for, each of the longest.
+constexpr uint64_t kFdsSideReach =
+    kDiskInfoLength + kFileCountBlockLength +
+    (kMaxFileCount + 1 + kMaxFurtherFiles) * (kFileLeadLength + uint64_t{kMaxDataLength});
+// The most a walk reads of an MGD1 image: the most counted files of the longest, each with its
+// two trailers, the extra file, its trailer and the look after it.
 constexpr uint64_t kMgd1Reach =
-    kMgd1FileCountOffset + 1 + 255 * (2 * kTrailerLength + kFileLeadLength + uint64_t{0xFFFF}) +
-    kTrailerLength + kFileLeadLength + 0xFFFF + kTrailerLength + kDataFollowsLook;
+    kMgd1FileCountOffset + 1 +
+    kMaxFileCount * (2 * kTrailerLength + kFileLeadLength + uint64_t{kMaxDataLength}) +
+    kTrailerLength + kFileLeadLength + kMaxDataLength + kTrailerLength + kDataFollowsLook;
 
 // One file of the side: its file header block and where its data lies in the base.
 struct FileEntry {
@@ -109,6 +115,13 @@ struct BaseSides {
   unsigned sides = 0;                // its sides, the first included
   bool first_recognised = false;     // its first side shows its layout, as DetectLayout tells
 };
+
+// Whether converting side `side` (0 or 1 for the first) of a base that RecogniseBase found starts
+// where its layout shows: any side it holds but a first side that shows none, which gets the
+// wrong-layout report.
+inline bool ShowsLayout(const BaseSides& found, unsigned side) {
+  return found.layout != Layout::kNeither && (found.first_recognised || side > 1);
+}
 
 // How far into a base of `layout` a run that walks side `side` (kMaxSides for every side) and
 // counts the sides can read: what lies past it is never read.

@@ -122,7 +122,7 @@ namespace {
 // A nameless file in `folder` for a copy of a base, open for reading and writing; where the
 // folder holds no nameless file, a named one loses its name at once. -1 when neither can be had.
 int OpenCopy(const std::string& folder) {
-  int copy = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  int copy = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kPrivateMode);
   if (copy >= 0) return copy;
   std::string name = folder + "/dsktwin-XXXXXX";
   copy = mkostemp(&name[0], O_CLOEXEC);

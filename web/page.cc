@@ -314,8 +314,7 @@ void ConvertBase(int file, const std::string& name, unsigned side, const std::st
   const Layout layout = found.layout;
   const bool from_mgd1 = layout == Layout::kMgd1;
   const unsigned walked = !from_mgd1 && side > 0 ? side : 1;
-  // Only another side of a file whose first side shows no layout is converted.
-  if (layout == Layout::kNeither || (walked == 1 && !found.first_recognised))
+  if (!ShowsLayout(found, walked))
     return Finish(result, false, WrongLayoutReport(Encoding::kUtf8, candidates));
   lines.push_back(Utf8(from_mgd1 ? kHeadingMgd1ToFds : kHeadingFdsToMgd1));
   const unsigned sides = found.sides;
