@@ -400,7 +400,8 @@ bool CommitRename(PendingOutput* out) {
   {
     const SignalsHeld held;
     if (renameat(out->image_folder, out->temporary.c_str(), out->folder, out->name.c_str()) != 0)
-      return RenameRefused(errno) && CommitInPlace(out);
+      // The image, given the old file's mode for the rename, waits as a copy: its owner's alone.
+      return RenameRefused(errno) && fchmod(out->image, kPrivateMode) == 0 && CommitInPlace(out);
     out->temporary.clear();
     Disarm();
   }

@@ -449,6 +449,26 @@ TEST_F(ReplaceTest, OutputTheSystemWillNotRenameOverIsWrittenInPlace) {
             0)
       << strerror(errno);
   mounted_ = Path("out.mgd");
+  // Killed while the image is copied over it, some milliseconds after the refused rename, the
+  // run leaves that copy its owner's alone, though it was given the old file's mode for the
+  // rename first.
+  bool caught = false;
+  for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+    const pid_t pid = Start({"big.fds", "out.mgd"});
+    ASSERT_GT(pid, 0);
+    if (WaitForTemporaryName(pid, std::chrono::microseconds(3000 + attempt * 500)))
+      kill(pid, SIGKILL);
+    Finish(pid);
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (!IsTemporary(entry.path().filename())) continue;
+      caught = true;
+      struct stat st;
+      ASSERT_EQ(stat(entry.path().c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << entry.path();
+      fs::remove(entry.path());
+    }
+  }
+  EXPECT_TRUE(caught) << "no run was caught with the image waiting";
   Expect({"big.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone});
   EXPECT_EQ(ReadFile(Path("out.mgd")), image_);
   EXPECT_EQ(ReadFile(Path("source.mgd")), image_);
