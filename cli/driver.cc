@@ -144,7 +144,7 @@ int Convert(Console& console, const Options& options, const BaseSides& found, By
   if (walk != WalkStatus::kWhole)
     return Report(console, ConvertStatusOf(walk), base_name, output_name);
 
-  FileSink sink(output.fd());
+  FileSink sink(output.fd(), &output);
   ConvertStatus status = ConvertStatus::kDone;
   if (from_mgd1 && options.side > 0) {
     const int refused = JoinSide(console, options, base, map, output, sink, &status);

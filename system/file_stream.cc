@@ -25,7 +25,8 @@ bool FileSource::ReadAt(uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
   return offset > kMaxOffset || dsktwin::ReadAt(fd_, offset, buf, n, got);
 }
 
-FileSink::FileSink(int fd) : fd_(fd), buffer_(AllocateBuffer(kBufferSize)) {}
+FileSink::FileSink(int fd, OutputFile* output)
+    : fd_(fd), output_(output), buffer_(AllocateBuffer(kBufferSize)) {}
 
 bool FileSink::Write(const uint8_t* buf, size_t n) {
   if (!buffer_) return false;
@@ -57,7 +58,10 @@ uint64_t FileSink::Transfer(ByteSource& source, uint64_t offset, uint64_t n) {
 
 bool FileSink::Flush() {
   if (!buffer_) return false;
-  if (!WriteAll(fd_, buffer_.get(), buffered_)) return false;
+  // A full file system may give way to another, which takes what was written before.
+  while (!WriteAll(fd_, buffer_.get(), buffered_))
+    if (output_ == nullptr || !output_->MakeRoom(flushed_)) return false;
+  flushed_ += buffered_;
   buffered_ = 0;
   return true;
 }

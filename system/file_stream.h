@@ -7,6 +7,7 @@
 
 #include "image/stream.h"
 #include "system/buffer.h"
+#include "system/output_file.h"
 
 namespace dsktwin {
 
@@ -25,9 +26,10 @@ class FileSource : public ByteSource {
 // Writes an output through a buffer, so the many two-byte trailers cost no system call each.
 class FileSink : public ByteSink {
  public:
-  // Writes `fd`, which the caller keeps open and closes; without memory for the buffer every
-  // write fails.
-  explicit FileSink(int fd);
+  // Writes `fd`, which the caller keeps open and closes, the image of `output` where one is
+  // given, which may make room for it elsewhere; without memory for the buffer every write
+  // fails.
+  explicit FileSink(int fd, OutputFile* output = nullptr);
 
   bool Write(const uint8_t* buf, size_t n) override;
   // Reads straight into the buffer, so file data is copied once on its way through.
@@ -37,8 +39,10 @@ class FileSink : public ByteSink {
 
  private:
   int fd_;
+  OutputFile* output_;  // the output whose image this is, or null
   Buffer buffer_;
   size_t buffered_ = 0;
+  uint64_t flushed_ = 0;  // bytes written out before the buffer's
 };
 
 }  // namespace dsktwin

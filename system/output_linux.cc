@@ -59,6 +59,7 @@ struct PendingOutput {
   std::vector<Attribute> attributes;  // its extended attributes, for the new file
   bool overwriting = false;           // kInPlace: old bytes may have changed; the image must stay
   mode_t new_mode = 0;                // kNew under a temporary name: the mode it takes when named
+  size_t scratch_place = 0;           // kInPlace: where the image waits, 0 for the output's folder
 };
 
 namespace {
@@ -237,23 +238,23 @@ bool CarryIdentity(PendingOutput* out) {
   return CarryFlags(out->image, out->existing);
 }
 
-// A file that holds the image until it is copied over the old one: nameless in the output's
-// folder, else in the temporary folder, else named there. `*folder` is then where it was made.
-int OpenScratch(PendingOutput* out) {
-  const int fd = OpenNameless(out->folder, kPrivateMode);
-  if (fd >= 0) {
-    out->image_folder = fcntl(out->folder, F_DUPFD_CLOEXEC, 0);
-    if (out->image_folder >= 0) return fd;
-    close(fd);
-    return -1;
-  }
+// A file that holds the image until it is copied over the old one, in the first place from
+// `first` on that takes one: nameless in the output's folder (place 0), else in each temporary
+// folder, nameless or else named. `out->image_folder` and `out->scratch_place` then tell where.
+int OpenScratch(PendingOutput* out, size_t first) {
   // TMPDIR, and the system's temporary folder where TMPDIR is unset or takes no file.
-  for (const std::string& temporary : TemporaryFolders()) {
-    out->image_folder = open(temporary.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const std::vector<std::string> temporaries = TemporaryFolders();
+  for (size_t place = first; place <= temporaries.size(); ++place) {
+    out->image_folder =
+        place == 0 ? fcntl(out->folder, F_DUPFD_CLOEXEC, 0)
+                   : open(temporaries[place - 1].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (out->image_folder < 0) continue;
-    const int nameless = OpenNameless(out->image_folder, kPrivateMode);
-    const int scratch = nameless >= 0 ? nameless : OpenNamed(out->image_folder, &out->temporary);
-    if (scratch >= 0) return scratch;
+    int fd = OpenNameless(out->image_folder, kPrivateMode);
+    if (fd < 0 && place > 0) fd = OpenNamed(out->image_folder, &out->temporary);
+    if (fd >= 0) {
+      out->scratch_place = place;
+      return fd;
+    }
     Close(&out->image_folder);
   }
   return -1;
@@ -316,21 +317,23 @@ bool PrepareExisting(PendingOutput* out) {
     DropImage(out);
   }
   out->way = Way::kInPlace;
-  out->image = OpenScratch(out);
+  out->image = OpenScratch(out, 0);
   return out->image >= 0;
 }
 
-// Copies the whole image over the existing file: the space is reserved first, so that a full disk
-// is found before any old byte changes, and the file is cut to the image's length last.
-bool CopyOver(int image, int existing) {
+// Reserves in the existing file the space the whole image takes, so that a full disk is found
+// before any old byte changes; `*length` is then the image's length.
+bool ReserveOver(int image, int existing, off_t* length) {
   struct stat st;
   if (fstat(image, &st) != 0) return false;
-  const off_t length = st.st_size;
-  if (length > 0 && fallocate(existing, FALLOC_FL_KEEP_SIZE, 0, length) != 0 &&
-      errno != EOPNOTSUPP && errno != ENOSYS)
-    return false;
-  if (!CopyStart(image, existing, length)) return false;
-  return ftruncate(existing, length) == 0;
+  *length = st.st_size;
+  return *length == 0 || fallocate(existing, FALLOC_FL_KEEP_SIZE, 0, *length) == 0 ||
+         errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
+// Copies the whole image over the existing file, which is cut to the image's length last.
+bool CopyOver(int image, int existing, off_t length) {
+  return CopyStart(image, existing, length) && ftruncate(existing, length) == 0;
 }
 
 // Gives the image file its temporary name, unless it has one.
@@ -371,11 +374,14 @@ bool CommitInPlace(PendingOutput* out) {
   if (fsync(out->image) != 0 || !NameImage(out) || !SyncFolder(out->image_folder, out->image))
     return false;
   const SignalsHeld held;
+  // Where the old file has no room for the image, no old byte changes, and the image goes.
+  off_t length = 0;
+  if (!ReserveOver(out->image, out->existing, &length)) return false;
   // From the first old byte changed until the old file holds the image on the disk, the named
   // image is what a user finishes by hand, whatever ends the run.
   Disarm();
   out->overwriting = true;
-  if (!CopyOver(out->image, out->existing)) return false;
+  if (!CopyOver(out->image, out->existing, length)) return false;
   // What a write took away, where the user may give it back.
   struct stat now;
   SetAttribute(out->existing, out->attributes, kCapability);
@@ -519,6 +525,30 @@ bool ReadOldOutput(PendingOutput* output, PathKind* kind, int* fd) {
     }
   }
   *fd = output->reader;
+  return true;
+}
+
+bool MakeRoomForImage(PendingOutput* output, uint64_t kept) {
+  // Only a want of space moves the image, and only a nameless one that waits to be copied over
+  // the old file: the old file needs no more room than it has for the bytes it takes.
+  if ((errno != ENOSPC && errno != EDQUOT) || output->way != Way::kInPlace ||
+      !output->temporary.empty())
+    return false;
+  const int full_folder = output->image_folder;
+  output->image_folder = -1;
+  const int fd = OpenScratch(output, output->scratch_place + 1);
+  const off_t length = static_cast<off_t>(kept);
+  const bool moved = fd >= 0 && CopyStart(output->image, fd, length) &&
+                     lseek(fd, length, SEEK_SET) == length &&
+                     dup3(fd, output->image, O_CLOEXEC) >= 0;
+  if (fd >= 0) close(fd);
+  if (!moved) {
+    RemoveTemporary(output->image_folder, &output->temporary);
+    Close(&output->image_folder);
+    output->image_folder = full_folder;
+    return false;
+  }
+  close(full_folder);
   return true;
 }
 

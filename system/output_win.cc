@@ -293,6 +293,8 @@ PendingOutput* BeginStandardOutput() {
 
 int OutputDescriptor(const PendingOutput* output) { return output->image; }
 
+bool MakeRoomForImage(PendingOutput*, uint64_t) { return false; }
+
 bool ReadOldOutput(PendingOutput* output, PathKind* kind, int* fd) {
   *fd = -1;
   *kind = output->direct ? PathKind::kOther : PathKind::kMissing;

@@ -122,6 +122,12 @@ bool ReadOldOutput(PendingOutput* output, PathKind* kind, int* fd);
 // The descriptor that the image is written to, in order from its start.
 int OutputDescriptor(const PendingOutput* output);
 
+// Gives the image file room elsewhere after a write to it failed for want of space: where the
+// image waits to be copied over an old file, a file in the next folder that may hold it (the
+// temporary folders after the output's own) takes the first `kept` bytes written and the rest
+// of the image, under the same descriptor; false where there is none, or no such image.
+bool MakeRoomForImage(PendingOutput* output, uint64_t kept);
+
 // Puts the image written so far at the output path; false on a failure, after which nothing of
 // this run is left behind.
 bool CommitOutput(PendingOutput* output);

@@ -39,6 +39,14 @@ struct Way {
 // Whether `name` is one of the tool's temporary names.
 bool IsTemporary(const std::string& name) { return name.rfind(".dsktwin-", 0) == 0; }
 
+// The tool's temporary names in `folder`.
+std::set<std::string> TemporaryNamesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (IsTemporary(entry.path().filename())) names.insert(entry.path().filename());
+  return names;
+}
+
 class ReplaceTest : public CliTest {
  protected:
   void SetUp() override {
@@ -271,6 +279,8 @@ TEST_F(ReplaceTest, FullDiskOrWriteErrorLeavesTheOldImage) {
         << full.out;
     ExpectOldOrNew(way, Path("small"), false);
     EXPECT_FALSE(was_whole_);
+    // Nor anything in the temporary folder, where the image may have waited.
+    EXPECT_EQ(TemporaryNamesIn("/tmp"), std::set<std::string>{});
     umount2(mounted_.c_str(), MNT_DETACH);
     mounted_.clear();
   }
@@ -283,6 +293,25 @@ TEST_F(ReplaceTest, FullDiskOrWriteErrorLeavesTheOldImage) {
     ExpectOldOrNew(way, dir_, false);
     EXPECT_FALSE(was_whole_);
   }
+}
+
+TEST_F(ReplaceTest, ImageWrittenInPlaceWaitsInTheTemporaryFolderWhereTheOutputsHasNoRoom) {
+  SKIP_UNLESS(WhyNoMounts());
+  // A linked output as long as the image, on a file system with room for it and little more:
+  // the old file takes the new bytes in its own blocks, and the image waits in /tmp meanwhile.
+  const Bytes old(image_.size(), 'o');
+  ASSERT_TRUE(MountSmall("small", old.size() + (1 << 20)));
+  WriteFile(Path("big.fds"), FdsBlocks(LargestSide()));
+  WriteFile(Path("small/linked.mgd"), old);
+  fs::create_hard_link(Path("small/linked.mgd"), Path("small/other.mgd"));
+  const std::set<std::string> before = TemporaryNamesIn("/tmp");
+  RunOptions options;
+  options.env = {"TMPDIR"};
+  Expect({"big.fds", "small/linked.mgd"}, 0, {kBanner, kToMgd1, kDone}, options);
+  EXPECT_EQ(ReadFile(Path("small/linked.mgd")), image_);
+  EXPECT_EQ(ReadFile(Path("small/other.mgd")), image_);
+  EXPECT_EQ(TemporaryNamesIn(Path("small")), std::set<std::string>{});
+  EXPECT_EQ(TemporaryNamesIn("/tmp"), before);
 }
 
 TEST_F(ReplaceTest, ConcurrentWritersEachLeaveOneWholeImage) {
