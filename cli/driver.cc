@@ -152,7 +152,7 @@ int Convert(Console& console, const Options& options, const BaseSides& found, By
   } else {
     status = dsktwin::Convert(base, map, sink);
   }
-  if (status == ConvertStatus::kDone && (!sink.Flush() || !output.Commit()))
+  if (status == ConvertStatus::kDone && (!sink.Finish() || !output.Commit()))
     status = ConvertStatus::kWriteFailed;
   if (status != ConvertStatus::kDone) return Report(console, status, base_name, output_name);
 

@@ -26,7 +26,10 @@ bool FileSource::ReadAt(uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
 }
 
 FileSink::FileSink(int fd, OutputFile* output)
-    : fd_(fd), output_(output), buffer_(AllocateBuffer(kBufferSize)) {}
+    : fd_(fd),
+      output_(output),
+      buffer_(AllocateBuffer(kBufferSize)),
+      holes_(output != nullptr && output->TakesHoles()) {}
 
 bool FileSink::Write(const uint8_t* buf, size_t n) {
   if (!buffer_) return false;
@@ -58,12 +61,25 @@ uint64_t FileSink::Transfer(ByteSource& source, uint64_t offset, uint64_t n) {
 
 bool FileSink::Flush() {
   if (!buffer_) return false;
+  // A whole buffer of zeros, as the long zero tail of a file joined into, stays a hole, as a
+  // sparse copy leaves it.
+  if (holes_ && buffered_ == kBufferSize &&
+      std::all_of(buffer_.get(), buffer_.get() + buffered_, [](uint8_t b) { return b == 0; }) &&
+      SkipAhead(fd_, buffered_)) {
+    flushed_ += buffered_;
+    buffered_ = 0;
+    hole_at_end_ = true;
+    return true;
+  }
   // A full file system may give way to another, which takes what was written before.
   while (!WriteAll(fd_, buffer_.get(), buffered_))
     if (output_ == nullptr || !output_->MakeRoom(flushed_)) return false;
+  if (buffered_ > 0) hole_at_end_ = false;
   flushed_ += buffered_;
   buffered_ = 0;
   return true;
 }
+
+bool FileSink::Finish() { return Flush() && (!hole_at_end_ || SetLength(fd_, flushed_)); }
 
 }  // namespace dsktwin

@@ -34,15 +34,22 @@ class FileSink : public ByteSink {
   bool Write(const uint8_t* buf, size_t n) override;
   // Reads straight into the buffer, so file data is copied once on its way through.
   uint64_t Transfer(ByteSource& source, uint64_t offset, uint64_t n) override;
-  // Writes out what the buffer holds; false on a write error.
-  bool Flush();
+  // Writes out what the buffer holds and makes the output as long as all that was written; false
+  // on a write error.
+  bool Finish();
 
  private:
+  // Writes out what the buffer holds, a whole buffer of zeros as a hole where the output takes
+  // holes; false on a write error.
+  bool Flush();
+
   int fd_;
   OutputFile* output_;  // the output whose image this is, or null
   Buffer buffer_;
   size_t buffered_ = 0;
-  uint64_t flushed_ = 0;  // bytes written out before the buffer's
+  uint64_t flushed_ = 0;      // bytes written out before the buffer's
+  bool holes_;                // whole buffers of zeros may be left as holes
+  bool hole_at_end_ = false;  // the last bytes written out were a hole, which sets no length
 };
 
 }  // namespace dsktwin

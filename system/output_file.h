@@ -33,6 +33,8 @@ class OutputFile {
   bool ReadOld(PathKind* kind, int* fd) { return ReadOldOutput(pending_, kind, fd); }
   // The descriptor to write the image to.
   int fd() const { return OutputDescriptor(pending_); }
+  // Whether the image may hold holes: see ImageTakesHoles.
+  bool TakesHoles() const { return ImageTakesHoles(pending_); }
   // Room for the image elsewhere after a write failed for want of space: see MakeRoomForImage.
   bool MakeRoom(uint64_t kept) { return MakeRoomForImage(pending_, kept); }
   // Puts the image at the output path; false on a failure, after which the path is as before.

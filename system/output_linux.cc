@@ -528,6 +528,8 @@ bool ReadOldOutput(PendingOutput* output, PathKind* kind, int* fd) {
   return true;
 }
 
+bool ImageTakesHoles(const PendingOutput* output) { return output->way != Way::kDirect; }
+
 bool MakeRoomForImage(PendingOutput* output, uint64_t kept) {
   // Only a want of space moves the image, and only a nameless one that waits to be copied over
   // the old file: the old file needs no more room than it has for the bytes it takes.

@@ -295,6 +295,8 @@ int OutputDescriptor(const PendingOutput* output) { return output->image; }
 
 bool MakeRoomForImage(PendingOutput*, uint64_t) { return false; }
 
+bool ImageTakesHoles(const PendingOutput*) { return false; }
+
 bool ReadOldOutput(PendingOutput* output, PathKind* kind, int* fd) {
   *fd = -1;
   *kind = output->direct ? PathKind::kOther : PathKind::kMissing;

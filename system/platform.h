@@ -95,6 +95,13 @@ bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got);
 // Writes all `n` bytes at the file's position; false on a write error.
 bool WriteAll(int fd, const uint8_t* buf, size_t n);
 
+// Moves the position of `fd` `n` bytes on, so that what is not written there is a hole that
+// reads as zeros; false where it cannot.
+bool SkipAhead(int fd, uint64_t n);
+
+// Makes the file `fd` `length` bytes long, zeros where it grows; false on a failure.
+bool SetLength(int fd, uint64_t length);
+
 // An output being written: the image goes to its descriptor and reaches the output path only when
 // committed. Made by BeginOutput and ended by CommitOutput or DiscardOutput, each of which frees
 // it.
@@ -121,6 +128,10 @@ bool ReadOldOutput(PendingOutput* output, PathKind* kind, int* fd);
 
 // The descriptor that the image is written to, in order from its start.
 int OutputDescriptor(const PendingOutput* output);
+
+// Whether the image of `output` goes to a file the run made itself, empty and seen by no reader
+// until it is done, which may then hold holes where the image is zeros.
+bool ImageTakesHoles(const PendingOutput* output);
 
 // Gives the image file room elsewhere after a write to it failed for want of space: where the
 // image waits to be copied over an old file, a file in the next folder that may hold it (the

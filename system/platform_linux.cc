@@ -273,6 +273,15 @@ bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
   return true;
 }
 
+bool SkipAhead(int fd, uint64_t n) {
+  return n <= static_cast<uint64_t>(INT64_MAX) && lseek(fd, static_cast<off_t>(n), SEEK_CUR) >= 0;
+}
+
+bool SetLength(int fd, uint64_t length) {
+  return length <= static_cast<uint64_t>(INT64_MAX) &&
+         ftruncate(fd, static_cast<off_t>(length)) == 0;
+}
+
 bool WriteAll(int fd, const uint8_t* buf, size_t n) {
   while (n > 0) {
     const ssize_t k = write(fd, buf, n < kMaxCall ? n : kMaxCall);

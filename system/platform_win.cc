@@ -225,6 +225,16 @@ bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
   return true;
 }
 
+bool SkipAhead(int fd, uint64_t n) {
+  return n <= static_cast<uint64_t>(INT64_MAX) &&
+         _lseeki64(fd, static_cast<__int64>(n), SEEK_CUR) >= 0;
+}
+
+bool SetLength(int fd, uint64_t length) {
+  return length <= static_cast<uint64_t>(INT64_MAX) &&
+         _chsize_s(fd, static_cast<__int64>(length)) == 0;
+}
+
 bool WriteAll(int fd, const uint8_t* buf, size_t n) {
   while (n > 0) {
     const int k = _write(fd, buf, static_cast<unsigned>(n < kMaxCall ? n : kMaxCall));

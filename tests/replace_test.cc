@@ -39,11 +39,12 @@ struct Way {
 // Whether `name` is one of the tool's temporary names.
 bool IsTemporary(const std::string& name) { return name.rfind(".dsktwin-", 0) == 0; }
 
-// The tool's temporary names in `folder`.
-std::set<std::string> TemporaryNamesIn(const fs::path& folder) {
+// The temporary names that the run `pid` left in `folder`.
+std::set<std::string> TemporaryNamesIn(const fs::path& folder, pid_t pid) {
+  const std::string own = ".dsktwin-" + std::to_string(pid) + "-";
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder))
-    if (IsTemporary(entry.path().filename())) names.insert(entry.path().filename());
+    if (entry.path().filename().string().rfind(own, 0) == 0) names.insert(entry.path().filename());
   return names;
 }
 
@@ -272,7 +273,9 @@ TEST_F(ReplaceTest, FullDiskOrWriteErrorLeavesTheOldImage) {
     Lay(way, Path("small"));
     std::vector<std::string> args = way.args;
     args.back() = "small/" + args.back();
-    const Outcome full = Run(args);
+    const pid_t pid = Start(args);
+    ASSERT_GT(pid, 0);
+    const Outcome full = Finish(pid);
     EXPECT_EQ(full.status, 255);
     EXPECT_NE(full.out.find(Line("ファイル ", args.back(), " に書き込めません。").bytes),
               std::string::npos)
@@ -280,7 +283,7 @@ TEST_F(ReplaceTest, FullDiskOrWriteErrorLeavesTheOldImage) {
     ExpectOldOrNew(way, Path("small"), false);
     EXPECT_FALSE(was_whole_);
     // Nor anything in the temporary folder, where the image may have waited.
-    EXPECT_EQ(TemporaryNamesIn("/tmp"), std::set<std::string>{});
+    EXPECT_EQ(TemporaryNamesIn("/tmp", pid), std::set<std::string>{});
     umount2(mounted_.c_str(), MNT_DETACH);
     mounted_.clear();
   }
@@ -304,14 +307,17 @@ TEST_F(ReplaceTest, ImageWrittenInPlaceWaitsInTheTemporaryFolderWhereTheOutputsH
   WriteFile(Path("big.fds"), FdsBlocks(LargestSide()));
   WriteFile(Path("small/linked.mgd"), old);
   fs::create_hard_link(Path("small/linked.mgd"), Path("small/other.mgd"));
-  const std::set<std::string> before = TemporaryNamesIn("/tmp");
   RunOptions options;
   options.env = {"TMPDIR"};
-  Expect({"big.fds", "small/linked.mgd"}, 0, {kBanner, kToMgd1, kDone}, options);
+  const pid_t pid = Start({"big.fds", "small/linked.mgd"}, options);
+  ASSERT_GT(pid, 0);
+  const Outcome outcome = Finish(pid);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, Console({kBanner, kToMgd1, kDone}));
   EXPECT_EQ(ReadFile(Path("small/linked.mgd")), image_);
   EXPECT_EQ(ReadFile(Path("small/other.mgd")), image_);
-  EXPECT_EQ(TemporaryNamesIn(Path("small")), std::set<std::string>{});
-  EXPECT_EQ(TemporaryNamesIn("/tmp"), before);
+  EXPECT_EQ(TemporaryNamesIn(Path("small"), pid), std::set<std::string>{});
+  EXPECT_EQ(TemporaryNamesIn("/tmp", pid), std::set<std::string>{});
 }
 
 TEST_F(ReplaceTest, ConcurrentWritersEachLeaveOneWholeImage) {

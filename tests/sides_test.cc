@@ -110,6 +110,31 @@ TEST_F(CliTest, SideLongerThanItsPlaceIsRefused) {
   EXPECT_EQ(Names(), (std::set<std::string>{"a.mgd", "over.fds", "over.mgd"}));
 }
 
+TEST_F(CliTest, JoinKeepsAHoleAsAHole) {
+  SKIP_ON_WINDOWS();
+  // A file of one side followed by a 60 MB hole, as `truncate` makes it: the join copies its
+  // zeros and leaves them a hole, taking no more of the disk than the side.
+  constexpr off_t kLength = off_t{60} << 20;
+  WriteFile(Path("game.fds"), FdsSides({kSideA}));
+  ASSERT_EQ(truncate(Path("game.fds").c_str(), kLength), 0);
+  struct stat before;
+  ASSERT_EQ(stat(Path("game.fds").c_str(), &before), 0);
+  if (before.st_blocks * 512 >= kLength) GTEST_SKIP() << "this file system keeps no holes";
+  WriteFile(Path("b.mgd"), Mgd1Image(kSideB));
+  Expect({"-s", "1", "b.mgd", "game.fds"}, 0, {kBanner, kToFds, kDone});
+  Bytes expected = FdsSides({kSideB});
+  expected.resize(static_cast<size_t>(kLength), 0);
+  EXPECT_EQ(ReadFile(Path("game.fds")), expected);
+  struct stat after;
+  ASSERT_EQ(stat(Path("game.fds").c_str(), &after), 0);
+  EXPECT_LT(after.st_blocks * 512, off_t{1} << 20) << after.st_blocks;
+  // A hole that ends the file, on a whole piece of the write buffer, still makes its length.
+  ASSERT_EQ(truncate(Path("game.fds").c_str(), 1 << 20), 0);
+  Expect({"-s", "1", "b.mgd", "game.fds"}, 0, {kBanner, kToFds, kDone});
+  expected.resize(1 << 20);
+  EXPECT_EQ(ReadFile(Path("game.fds")), expected);
+}
+
 TEST_F(CliTest, SideNumberMustBeOneTo255) {
   WriteFile(Path("game.fds"), FdsSides({kSideA}));
   const std::vector<std::vector<std::string>> cases = {
