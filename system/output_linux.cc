@@ -208,17 +208,53 @@ bool SetAttribute(int fd, const std::vector<Attribute>& attributes, const char* 
   return true;
 }
 
-// Gives the new file `fd` the flags that the user may set, as the old file `existing` has them;
-// false when they cannot be given.
-bool CarryFlags(int fd, int existing) {
+// The file flags (`chattr`) a new file takes from the old one: those an owner may set and, where
+// the file system has them, no copy on write, no compression, data journalling, direct access
+// and project inheritance. Each is set while the new file is empty, as no copy on write must be.
+constexpr int kCarriedFlags = FS_FL_USER_MODIFIABLE | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL |
+                              FS_NOCOW_FL | FS_DAX_FL | FS_PROJINHERIT_FL;
+
+// The extended flags (FS_IOC_FSGETXATTR) a new file takes from the old one: all that may be set,
+// not the bit that only tells of extended attributes.
+constexpr uint32_t kCarriedXflags = ~uint32_t{FS_XFLAG_HASATTR};
+
+// Whether the file system keeps no flags of the kind a failed flag call `error` asked for.
+bool NoFlagsHere(int error) { return error == ENOTTY || error == ENOTSUP || error == EINVAL; }
+
+// Gives the new file `fd` the file flags of the old file `existing`, as far as `kCarriedFlags`
+// reaches; false when they cannot all be given.
+bool CarryFileFlags(int fd, int existing) {
   int old_flags = 0, new_flags = 0;
-  if (ioctl(existing, FS_IOC_GETFLAGS, &old_flags) != 0)
-    return errno == ENOTTY || errno == ENOTSUP || errno == EINVAL;
+  if (ioctl(existing, FS_IOC_GETFLAGS, &old_flags) != 0) return NoFlagsHere(errno);
   if (ioctl(fd, FS_IOC_GETFLAGS, &new_flags) != 0) return false;
-  const int modifiable = FS_FL_USER_MODIFIABLE;
-  if ((old_flags & modifiable) == (new_flags & modifiable)) return true;
-  int flags = (new_flags & ~modifiable) | (old_flags & modifiable);
-  return ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  if ((old_flags & kCarriedFlags) == (new_flags & kCarriedFlags)) return true;
+  int flags = (new_flags & ~kCarriedFlags) | (old_flags & kCarriedFlags);
+  // The file system may take the call and keep only some of the flags: what it kept tells.
+  return ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 && ioctl(fd, FS_IOC_GETFLAGS, &new_flags) == 0 &&
+         (old_flags & kCarriedFlags) == (new_flags & kCarriedFlags);
+}
+
+// Whether two sets of extended flags and the sizes and project that go with them are the same.
+bool SameXattr(const struct fsxattr& a, const struct fsxattr& b) {
+  return (a.fsx_xflags & kCarriedXflags) == (b.fsx_xflags & kCarriedXflags) &&
+         a.fsx_extsize == b.fsx_extsize && a.fsx_projid == b.fsx_projid &&
+         a.fsx_cowextsize == b.fsx_cowextsize;
+}
+
+// Gives the new file `fd` the extended flags, allocation sizes and project of the old file
+// `existing`; false when they cannot all be given.
+bool CarryExtendedFlags(int fd, int existing) {
+  struct fsxattr old_x = {}, new_x = {};
+  if (ioctl(existing, FS_IOC_FSGETXATTR, &old_x) != 0) return NoFlagsHere(errno);
+  if (ioctl(fd, FS_IOC_FSGETXATTR, &new_x) != 0) return false;
+  if (SameXattr(old_x, new_x)) return true;
+  struct fsxattr wanted = new_x;
+  wanted.fsx_xflags = (new_x.fsx_xflags & ~kCarriedXflags) | (old_x.fsx_xflags & kCarriedXflags);
+  wanted.fsx_extsize = old_x.fsx_extsize;
+  wanted.fsx_projid = old_x.fsx_projid;
+  wanted.fsx_cowextsize = old_x.fsx_cowextsize;
+  return ioctl(fd, FS_IOC_FSSETXATTR, &wanted) == 0 && ioctl(fd, FS_IOC_FSGETXATTR, &new_x) == 0 &&
+         SameXattr(old_x, new_x);
 }
 
 // Gives the empty new file `fd` what the old one carries but its mode, which waits for the last
@@ -235,7 +271,7 @@ bool CarryIdentity(PendingOutput* out) {
   if (!HasAttribute(out->attributes, kAccessAcl) && fremovexattr(out->image, kAccessAcl) != 0 &&
       errno != ENODATA && errno != ENOTSUP)
     return false;
-  return CarryFlags(out->image, out->existing);
+  return CarryFileFlags(out->image, out->existing) && CarryExtendedFlags(out->image, out->existing);
 }
 
 // A file that holds the image until it is copied over the old one, in the first place from

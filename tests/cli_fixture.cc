@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -133,8 +135,51 @@ bool CliTest::MountSmall(const std::string& name, size_t bytes) {
   return true;
 }
 
-void CliTest::TearDown() {
+std::string CliTest::MountLoop(const std::string& name, const std::string& mkfs, size_t bytes,
+                               const std::string& type, const std::string& options) {
+  if (geteuid() != 0) return "mounting a file system of its own takes root";
+  if (access("/dev/loop-control", W_OK) != 0) return "no loop devices here";
+  const std::string tool = mkfs.substr(0, mkfs.find(' '));
+  if (system(("command -v " + tool + " losetup >/dev/null 2>&1").c_str()) != 0)
+    return tool + " and losetup are needed to make a file system";
+  const std::string image = Path(name + ".img").string();
+  if (system(("truncate -s " + std::to_string(bytes) + " '" + image + "' && " + mkfs + " '" +
+              image + "' >/dev/null 2>&1")
+                 .c_str()) != 0)
+    return tool + " could not make a file system";
+  // A container may show loop devices that it cannot attach or mount.
+  const std::string loop = Output("losetup -f --show '" + image + "' 2>/dev/null");
+  if (loop.rfind("/dev/loop", 0) != 0) return "no loop device could be attached here";
+  loop_ = loop;
+  fs::create_directory(Path(name));
+  if (mount(loop.c_str(), Path(name).c_str(), type.c_str(), 0, options.c_str()) != 0)
+    return "a loop device could not be mounted as " + type + ": " + strerror(errno);
+  mounted_ = Path(name);
+  return "";
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buf[256];
+  while (fgets(buf, sizeof(buf), pipe) != nullptr) out += buf;
+  pclose(pipe);
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+void CliTest::Unmount() {
   if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
+  mounted_.clear();
+  if (!loop_.empty()) {
+    EXPECT_EQ(system(("losetup -d " + loop_).c_str()), 0);
+  }
+  loop_.clear();
+}
+
+void CliTest::TearDown() {
+  Unmount();
   std::error_code ignored;
   fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(dir_, ignored);

@@ -139,6 +139,13 @@ class CliTest : public ::testing::Test {
   // Mounts a file system of `bytes` at `name` in the folder, taken away again when the test
   // ends; false where that is not allowed.
   bool MountSmall(const std::string& name, size_t bytes);
+  // Makes a file system of `type` and `bytes` with the command `mkfs` (the image's path goes
+  // last) on a loop device, and mounts it at `name` in the folder with `options`, both taken
+  // away when the test ends; empty when done, else why it cannot be here.
+  std::string MountLoop(const std::string& name, const std::string& mkfs, size_t bytes,
+                        const std::string& type, const std::string& options = "");
+  // Takes away the file system the test mounted, and its loop device.
+  void Unmount();
   // Runs the tool and checks its exit status, its console bytes and an empty error stream.
   void Expect(const std::vector<std::string>& args, int status, const std::vector<Line>& lines,
               const RunOptions& options = {});
@@ -146,7 +153,11 @@ class CliTest : public ::testing::Test {
   fs::path dir_;
   int terminal_ = -1;    // the terminal's other end while a started tool writes to one
   std::string mounted_;  // a file system the test mounted, to take away
+  std::string loop_;     // the loop device a test attached, to give back
 };
+
+// What a shell command prints, its last line end dropped.
+std::string Output(const std::string& command);
 
 // The message for a base file that cannot be read.
 Line CannotRead(const std::string& name);

@@ -146,13 +146,16 @@ std::map<std::string, std::string> AttributesOf(const fs::path& path) {
   return attributes;
 }
 
-// The file flags of `path` that its owner may set, or -1 where they cannot be read.
+// The file flags of `path` that its owner may set, and those of no copy on write, no
+// compression and data journalling, or -1 where they cannot be read.
 int FlagsOf(const fs::path& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
   int flags = -1;
   if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = -1;
   if (fd >= 0) close(fd);
-  return flags < 0 ? flags : flags & FS_FL_USER_MODIFIABLE;
+  return flags < 0
+             ? flags
+             : flags & (FS_FL_USER_MODIFIABLE | FS_NOCOW_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL);
 }
 
 void SetFlags(const fs::path& path, int flags) {
@@ -162,6 +165,28 @@ void SetFlags(const fs::path& path, int flags) {
   ASSERT_EQ(ioctl(fd, FS_IOC_GETFLAGS, &now), 0);
   now |= flags;
   EXPECT_EQ(ioctl(fd, FS_IOC_SETFLAGS, &now), 0) << strerror(errno);
+  close(fd);
+}
+
+// The project and extent size hint of `path`, as its extended flags tell them; empty where they
+// cannot be read.
+std::string ProjectOf(const fs::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  struct fsxattr x = {};
+  const bool read = fd >= 0 && ioctl(fd, FS_IOC_FSGETXATTR, &x) == 0;
+  if (fd >= 0) close(fd);
+  return read ? std::to_string(x.fsx_projid) + "/" + std::to_string(x.fsx_extsize) : "";
+}
+
+void SetProject(const fs::path& path, uint32_t project, uint32_t extent_size) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  struct fsxattr x = {};
+  ASSERT_EQ(ioctl(fd, FS_IOC_FSGETXATTR, &x), 0);
+  x.fsx_projid = project;
+  x.fsx_extsize = extent_size;
+  x.fsx_xflags |= FS_XFLAG_EXTSIZE;
+  EXPECT_EQ(ioctl(fd, FS_IOC_FSSETXATTR, &x), 0) << strerror(errno);
   close(fd);
 }
 
@@ -333,6 +358,50 @@ TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
                                             "theirs.mgd",
                                             "unread",
                                             "xattr.mgd"}));
+}
+
+TEST_F(CliTest, FlagsOfEveryKindAreCarriedToTheNewFile) {
+  SKIP_ON_WINDOWS();
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  // btrfs: no copy on write, set while the file is empty as it must be, and no compression.
+  // XFS: a project and an extent size hint, which only the extended flags hold.
+  const struct {
+    const char* name;
+    std::string mkfs;
+    size_t bytes;
+    std::string type;
+    std::function<void(const fs::path&)> setup;  // makes the output `out.mgd` in the folder
+  } cases[] = {
+      {"btrfs, no copy on write and no compression", "mkfs.btrfs -q -f", size_t{128} << 20, "btrfs",
+       [](const fs::path& f) {
+         WriteFile(f / "out.mgd", {});
+         SetFlags(f / "out.mgd", FS_NOCOW_FL | FS_NOCOMP_FL);
+       }},
+      {"XFS, a project and an extent size hint", "mkfs.xfs -q -f", size_t{320} << 20, "xfs",
+       [](const fs::path& f) {
+         WriteFile(f / "out.mgd", {});
+         SetProject(f / "out.mgd", 42, 1 << 20);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SKIP_UNLESS(MountLoop("fs", c.mkfs, c.bytes, c.type));
+    const fs::path folder = Path("fs");
+    c.setup(folder);
+    std::ofstream(folder / "out.mgd", std::ios::binary | std::ios::app) << "old";
+    const struct stat before = StatOf(folder / "out.mgd");
+    const int flags = FlagsOf(folder / "out.mgd");
+    const std::string project = ProjectOf(folder / "out.mgd");
+    Expect({"side.fds", "fs/out.mgd"}, 0, {kBanner, kToMgd1, kDone});
+    EXPECT_EQ(ReadFile(folder / "out.mgd"), Mgd1Image(kSide));
+    // A new file, renamed over the old one, took them all.
+    EXPECT_NE(StatOf(folder / "out.mgd").st_ino, before.st_ino);
+    EXPECT_EQ(FlagsOf(folder / "out.mgd"), flags);
+    EXPECT_EQ(ProjectOf(folder / "out.mgd"), project);
+    Unmount();
+    fs::remove_all(folder);
+    fs::remove(Path("fs.img"));
+  }
 }
 
 TEST_F(CliTest, OutputThatIsStandardOutputGetsTheImageAlone) {

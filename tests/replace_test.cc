@@ -60,14 +60,7 @@ class ReplaceTest : public CliTest {
     std::copy(side.begin() + 16, side.end(), joined_.begin() + 16);
   }
 
-  void TearDown() override {
-    if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
-    mounted_.clear();
-    if (!loop_.empty()) {
-      EXPECT_EQ(system(("losetup -d " + loop_).c_str()), 0);
-    }
-    CliTest::TearDown();
-  }
+  void TearDown() override { CliTest::TearDown(); }
 
   // The ways, each with what its output holds before a run and what it holds after one.
   std::vector<Way> Ways() {
@@ -191,7 +184,6 @@ class ReplaceTest : public CliTest {
   std::map<std::string, Bytes> before_;
   bool left_ = false;
   bool was_whole_ = false;
-  std::string loop_;  // the loop device a test made, to give back
 };
 
 TEST_F(ReplaceTest, SignalMidWriteLeavesTheOldImageOrTheNewOneWhole) {
@@ -284,8 +276,7 @@ TEST_F(ReplaceTest, FullDiskOrWriteErrorLeavesTheOldImage) {
     EXPECT_FALSE(was_whole_);
     // Nor anything in the temporary folder, where the image may have waited.
     EXPECT_EQ(TemporaryNamesIn("/tmp", pid), std::set<std::string>{});
-    umount2(mounted_.c_str(), MNT_DETACH);
-    mounted_.clear();
+    Unmount();
   }
   for (const Way& way : Ways()) {
     SCOPED_TRACE(std::string(way.name) + ", a write error");
@@ -384,53 +375,19 @@ TEST_F(ReplaceTest, ConcurrentJoinsOfDifferentSidesKeepBoth) {
   }
 }
 
-// Why this process cannot make and cut a file system of its own on a loop device (it takes the
-// privilege, a loop device and mkfs.ext4); empty when it can.
-std::string WhyNoPowerCuts() {
-  if (geteuid() != 0) return "cutting the power of a file system takes root";
-  if (access("/dev/loop-control", W_OK) != 0) return "no loop devices here";
-  if (system("command -v mkfs.ext4 losetup >/dev/null 2>&1") != 0)
-    return "mkfs.ext4 and losetup are needed to make a file system to cut";
-  return "";
-}
-
-// What a shell command prints, its last line end dropped.
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buf[256];
-  while (fgets(buf, sizeof(buf), pipe) != nullptr) out += buf;
-  pclose(pipe);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
 // The ext4 ioctl that stops a file system at once, as a power cut would, and its flag that
 // leaves the journal unwritten.
 constexpr unsigned long kExt4Shutdown = _IOR('X', 125, uint32_t);
 constexpr uint32_t kNoLogFlush = 0x2;
 
 TEST_F(ReplaceTest, PowerCutAfterDoneLeavesTheNewImage) {
-  SKIP_UNLESS(WhyNoPowerCuts());
-  const fs::path disk = Path("disk.img"), mnt = Path("mnt");
-  fs::create_directory(mnt);
-  ASSERT_EQ(
-      system(("truncate -s 256M '" + disk.string() + "' && mkfs.ext4 -q -F '" + disk.string() + "'")
-                 .c_str()),
-      0);
-  // A container may show loop devices that it cannot attach or mount.
-  const std::string loop = Output("losetup -f --show '" + disk.string() + "' 2>/dev/null");
-  if (loop.rfind("/dev/loop", 0) == 0) loop_ = loop;
-  SKIP_UNLESS(loop_.empty() ? "no loop device could be attached here" : "");
   // Default options but a journal committed every second, so that what a run leaves unsynced
   // is soon on the disk without its data.
+  const fs::path mnt = Path("mnt");
+  SKIP_UNLESS(MountLoop("mnt", "mkfs.ext4 -q -F", size_t{256} << 20, "ext4", "commit=1"));
   const auto mount_disk = [&] {
     return mount(loop_.c_str(), mnt.c_str(), "ext4", 0, "commit=1") == 0;
   };
-  SKIP_UNLESS(mount_disk() ? ""
-                           : std::string("a loop device could not be mounted: ") + strerror(errno));
-  mounted_ = mnt;
   const TestSide two = {{{0x20, 30000}}};
   WriteFile(Path("two.mgd"), Mgd1Image(two));
   std::vector<Way> ways;
