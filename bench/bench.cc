@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "system/held_base.h"
 #include "tests/builders.h"
 
 namespace dsktwin {
@@ -37,14 +38,18 @@ constexpr uint64_t kHugeSize = uint64_t{1} << 30;
 // copying it, the largest side about as much.
 constexpr double kTypicalTarget = 0.8;
 constexpr double kLargestTarget = 1.1;
-// A base down a pipe, copied whole before it is converted, against cat into a file.
+// A base down a pipe, held in memory before it is converted, against cat into a file: the
+// largest side, and a typical one.
 constexpr double kPipeTarget = 1.5;
+constexpr double kTypicalPipeTarget = 1.2;
 // Replacing an output, against cp and a sync of what it copied: the same guarantee.
 constexpr double kReplaceTarget = 1.1;
 // Rows that are shown, not judged by their time.
 constexpr double kUntimed = 0;
-// Peak resident memory may pass cp's by this much.
+// Peak resident memory may pass cp's by this much; a base down a pipe may take as much more as
+// the tool holds of one in memory.
 constexpr long kMemoryTargetKiB = 1024;
+constexpr long kHeldKiB = static_cast<long>(kHeldInMemory / 1024);
 
 struct Sample {
   double ms;
@@ -258,6 +263,11 @@ int Main(int argc, char** argv) {
       {"1 GiB FDS base, FDS to MGD1", d + "/huge.fds", kUntimed, {}},
       {"largest side, listing", d + "/largest.fds", kUntimed, {"--list"}, Output::kNone},
       {"two-sided file, side 2 to MGD1", d + "/two.fds", kUntimed, {"--side", "2"}},
+      {"typical side down a pipe, FDS to MGD1",
+       d + "/typical.fds",
+       kTypicalPipeTarget,
+       {},
+       Output::kPiped},
       {"largest side down a pipe, FDS to MGD1",
        d + "/largest.fds",
        kPipeTarget,
@@ -300,8 +310,9 @@ int Main(int argc, char** argv) {
     }
     const double ratio = row.tool_ms / row.cp_ms;
     if (typical_kib == 0) typical_kib = row.tool_kib;
-    bool this_met = row.tool_kib <= row.cp_kib + kMemoryTargetKiB &&
-                    row.tool_kib <= typical_kib + kMemoryTargetKiB;
+    const long held_kib = c.output == Output::kPiped ? kHeldKiB : 0;
+    bool this_met = row.tool_kib <= row.cp_kib + kMemoryTargetKiB + held_kib &&
+                    row.tool_kib <= typical_kib + kMemoryTargetKiB + held_kib;
     if (c.target != kUntimed) this_met = this_met && ratio <= c.target;
     met = met && this_met;
     // One sample says nothing of speed.
@@ -312,9 +323,11 @@ int Main(int argc, char** argv) {
   printf(
       "\nThe anchor is cp, for a replacement cp followed by sync of the copied file, for a pipe "
       "cat into a file. Targets: at most %.1f x the anchor's median time on the typical side and "
-      "%.1f x on the largest, %.1f x for a replacement, %.1f x down a pipe; peak memory within "
-      "%ld KiB of the anchor's and of the typical side's on every row.\n",
-      kTypicalTarget, kLargestTarget, kReplaceTarget, kPipeTarget, kMemoryTargetKiB);
+      "%.1f x on the largest, %.1f x for a replacement, %.1f x down a pipe (%.1f x for the "
+      "typical side); peak memory within %ld KiB of the anchor's and of the typical side's on "
+      "every row, and %ld KiB more down a pipe.\n",
+      kTypicalTarget, kLargestTarget, kReplaceTarget, kPipeTarget, kTypicalPipeTarget,
+      kMemoryTargetKiB, kHeldKiB);
   for (const char* name :
        {"typical.fds", "typical.mgd", "largest.fds", "largest.mgd", "two.fds", "huge.fds"})
     unlink((d + "/" + name).c_str());

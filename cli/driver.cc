@@ -10,6 +10,7 @@
 #include "image/memory_stream.h"
 #include "image/side_map.h"
 #include "system/file_stream.h"
+#include "system/held_base.h"
 #include "system/output_file.h"
 #include "system/platform.h"
 #include "text/report.h"
@@ -208,6 +209,7 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
   }
 
   Candidates candidates;
+  HeldBase held;
   if (!CanPosition(base_file.fd())) {
     // A pipe or a terminal: its first bytes tell its layout, and only then is it read into a
     // file that can be read at any position, as far as the run can read it.
@@ -226,13 +228,16 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
     const unsigned side = options.side > 0 ? options.side : options.list ? kMaxSides : 1;
     const uint64_t reach = BaseReach(layout, side);
     std::string failed_folder;
-    base_file.Reset(CopyToTemporary(base_file.fd(), head, got, reach, &failed_folder));
-    if (base_file.fd() < 0 && !failed_folder.empty())
+    const bool holds = HoldBase(base_file.fd(), head, got, reach, &held, &failed_folder);
+    base_file.Reset(held.fd);
+    if (!holds && !failed_folder.empty())
       return Fail(console, Named(console, kNoTemporaryFolder, failed_folder.c_str()));
-    if (base_file.fd() < 0) return FailWithUsage(console, Named(console, kCannotRead, base_name));
+    if (!holds) return FailWithUsage(console, Named(console, kCannotRead, base_name));
   }
 
-  FileSource base(base_file.fd());
+  FileSource file_base(base_file.fd());
+  MemorySource memory_base(held.bytes.get(), held.length);
+  ByteSource& base = held.bytes ? static_cast<ByteSource&>(memory_base) : file_base;
   BaseSides found;
   if (!ReadCandidates(base, &candidates) || !RecogniseBase(base, candidates, &found))
     return FailWithUsage(console, Named(console, kCannotRead, base_name));

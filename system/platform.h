@@ -66,6 +66,10 @@ bool CanPosition(int fd);
 int CopyToTemporary(int fd, const uint8_t* head, size_t n, uint64_t limit,
                     std::string* failed_folder);
 
+// Asks for a larger buffer for the pipe `fd`, where the system has one, so that its writer waits
+// less; nothing for what is no pipe.
+void GrowPipe(int fd);
+
 // Reads from `fd` until `n` bytes are in `buf` or it ends, `*got` telling how many came; false on
 // a read error.
 bool ReadHead(int fd, uint8_t* buf, size_t n, size_t* got);

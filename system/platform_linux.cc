@@ -31,6 +31,10 @@ constexpr size_t kMaxCall = size_t{1} << 30;
 constexpr size_t kPipePiece = 64 * 1024;
 constexpr size_t kSpliceMove = 1 << 20;
 
+// The buffer a pipe base is given, where the system allows it: as much as an ordinary user may
+// ask for by default.
+constexpr size_t kPipeBuffer = 1 << 20;
+
 // Whether a locale name asks for UTF-8, as "C.UTF-8" or "ja_JP.utf8" do.
 bool NamesUtf8(const char* locale) {
   const char* dot = strchr(locale, '.');
@@ -174,6 +178,8 @@ bool MoveOn(const std::vector<std::string>& folders, size_t* at, int* copy) {
 }
 
 }  // namespace
+
+void GrowPipe(int fd) { fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeBuffer)); }
 
 bool ReadHead(int fd, uint8_t* buf, size_t n, size_t* got) {
   *got = 0;

@@ -10,12 +10,15 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
+
+#include "system/held_base.h"
 
 namespace dsktwin::fixture {
 
@@ -156,6 +159,12 @@ std::string CliTest::MountLoop(const std::string& name, const std::string& mkfs,
     return "a loop device could not be mounted as " + type + ": " + strerror(errno);
   mounted_ = Path(name);
   return "";
+}
+
+Bytes PastMemory(const Bytes& bytes) {
+  Bytes longer = bytes;
+  longer.resize(std::max(bytes.size(), kHeldInMemory + 1), 0);
+  return longer;
 }
 
 std::string Output(const std::string& command) {

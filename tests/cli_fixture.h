@@ -156,6 +156,10 @@ class CliTest : public ::testing::Test {
   std::string loop_;     // the loop device a test attached, to give back
 };
 
+// `bytes` and zeros after them, past what the tool holds of a pipe in memory, so that a pipe of
+// them is copied on to the temporary folder.
+Bytes PastMemory(const Bytes& bytes);
+
 // What a shell command prints, its last line end dropped.
 std::string Output(const std::string& command);
 

@@ -67,10 +67,11 @@ TEST_F(FaultTest, PipeThatDoesNotFitTheTemporaryFolderGoesToTmp) {
   SKIP_UNLESS(WhyNoMounts());
   ASSERT_TRUE(MountSmall("small", 32 * 1024));
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
-  // The side of 65516 bytes does not fit; what went there first moves on with the rest.
+  // The side and what follows it, too long to hold in memory, do not fit; what went there first
+  // moves on with the rest.
   const TestSide side = {{{0x10, 60000}}};
   std::thread feeder([this, side] {
-    const Bytes bytes = FdsFile(side);
+    const Bytes bytes = PastMemory(FdsFile(side));
     std::ofstream(Path("pipe.fds"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));

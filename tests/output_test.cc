@@ -502,7 +502,7 @@ TEST_F(CliTest, NamelessFileRefusedFallsBackToANamedOne) {
   // A pipe base is copied to a named file in the temporary folder, which loses its name at once.
   fs::create_directory(Path("tmp"));
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
-  std::thread feeder([this] { WriteFile(Path("pipe.fds"), FdsFile(kSide)); });
+  std::thread feeder([this] { WriteFile(Path("pipe.fds"), PastMemory(FdsFile(kSide))); });
   refused.env = {"TMPDIR=" + Path("tmp").string()};
   Expect({"pipe.fds", "piped.mgd"}, 0, {kBanner, kToMgd1, kDone}, refused);
   feeder.join();

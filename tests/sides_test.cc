@@ -402,10 +402,11 @@ TEST_F(CliTest, PipeBaseTakesATemporaryFolderThatServes) {
   SKIP_ON_WINDOWS();
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
   WriteFile(Path("file"), {'f'});
-  // TMPDIR naming no folder that serves: /tmp takes the copy.
+  // Longer than memory holds, with TMPDIR naming no folder that serves: /tmp takes the copy.
+  const Bytes longer = PastMemory(FdsFile(kSideA));
   for (const std::string tmpdir : {"missing", "file", ""}) {
     SCOPED_TRACE(tmpdir);
-    std::thread feeder = FeedFifo(Path("pipe.fds"), FdsFile(kSideA));
+    std::thread feeder = FeedFifo(Path("pipe.fds"), longer);
     RunOptions options;
     options.env = {"TMPDIR=" + (tmpdir.empty() ? "" : Path(tmpdir).string())};
     Expect({"pipe.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}, options);
@@ -415,7 +416,7 @@ TEST_F(CliTest, PipeBaseTakesATemporaryFolderThatServes) {
   }
   // Neither it nor /tmp: the folder that failed last is named.
   SKIP_UNLESS(WhyNoMounts());
-  std::thread feeder = FeedFifo(Path("pipe.fds"), FdsFile(kSideA));
+  std::thread feeder = FeedFifo(Path("pipe.fds"), longer);
   RunOptions neither;
   neither.env = {"TMPDIR=" + Path("missing").string()};
   neither.full_tmp = true;
@@ -423,6 +424,11 @@ TEST_F(CliTest, PipeBaseTakesATemporaryFolderThatServes) {
   Release(Path("pipe.fds"));
   feeder.join();
   EXPECT_EQ(Names(), (std::set<std::string>{"file", "pipe.fds"}));
+  // A side that memory holds needs no temporary folder at all.
+  feeder = FeedFifo(Path("pipe.fds"), FdsFile(kSideA));
+  Expect({"pipe.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}, neither);
+  feeder.join();
+  EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(kSideA));
 }
 
 TEST_F(CliTest, PipeOfNeitherLayoutIsNotCopied) {
