@@ -15,6 +15,7 @@ bool HoldBase(int fd, const uint8_t* head, size_t n, uint64_t limit, HeldBase* h
   const size_t room = static_cast<size_t>(std::min<uint64_t>(limit, kHeldInMemory));
   held->bytes = AllocateBuffer(std::max(room, n));
   if (held->bytes) {
+    PreferLargePages(held->bytes.get(), room);
     memcpy(held->bytes.get(), head, n);
     size_t got = 0;
     if (n < room && !ReadHead(fd, held->bytes.get() + n, room - n, &got)) return false;

@@ -66,6 +66,10 @@ bool CanPosition(int fd);
 int CopyToTemporary(int fd, const uint8_t* head, size_t n, uint64_t limit,
                     std::string* failed_folder);
 
+// Asks that the `n` bytes at `bytes`, a large buffer about to be filled, stand in large pages
+// where the system has them, so that filling them takes fewer page faults.
+void PreferLargePages(uint8_t* bytes, size_t n);
+
 // Asks for a larger buffer for the pipe `fd`, where the system has one, so that its writer waits
 // less; nothing for what is no pipe.
 void GrowPipe(int fd);

@@ -2,6 +2,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,6 +179,14 @@ bool MoveOn(const std::vector<std::string>& folders, size_t* at, int* copy) {
 }
 
 }  // namespace
+
+void PreferLargePages(uint8_t* bytes, size_t n) {
+  // The advice is taken in whole pages within the buffer.
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(bytes) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + n) & ~(page - 1);
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
 
 void GrowPipe(int fd) { fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeBuffer)); }
 

@@ -136,6 +136,8 @@ int ReadSome(int fd, uint8_t* buf, size_t n) {
 
 }  // namespace
 
+void PreferLargePages(uint8_t*, size_t) {}
+
 void GrowPipe(int) {}
 
 bool ReadHead(int fd, uint8_t* buf, size_t n, size_t* got) {
