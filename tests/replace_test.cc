@@ -168,10 +168,15 @@ class ReplaceTest : public CliTest {
   // Waits until a temporary name of the tool's stands in the folder, then `after` more; false
   // when `pid` ended first.
   bool WaitForTemporaryName(pid_t pid, std::chrono::microseconds after) {
+    return WaitForTemporaryName(pid, after, dir_);
+  }
+
+  // The same for a temporary name in `folder`.
+  bool WaitForTemporaryName(pid_t pid, std::chrono::microseconds after, const fs::path& folder) {
     // A run that ended stays a zombie until it is waited for: the clock ends the wait then.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (std::chrono::steady_clock::now() < give_up && BytesWritten(pid) >= 0) {
-      for (const auto& entry : fs::directory_iterator(dir_)) {
+      for (const auto& entry : fs::directory_iterator(folder)) {
         if (!IsTemporary(entry.path().filename())) continue;
         std::this_thread::sleep_for(after);
         return true;
@@ -428,6 +433,53 @@ TEST_F(ReplaceTest, PowerCutAfterDoneLeavesTheNewImage) {
   // Nor is any copy of a run that said it was done left behind.
   for (const auto& entry : fs::recursive_directory_iterator(mnt))
     EXPECT_FALSE(IsTemporary(entry.path().filename())) << entry.path();
+}
+
+TEST_F(ReplaceTest, PowerCutWhileOverwritingInPlaceLeavesTheWholeImageBesideIt) {
+  const fs::path mnt = Path("mnt");
+  SKIP_UNLESS(MountLoop("mnt", "mkfs.ext4 -q -F", size_t{256} << 20, "ext4", "commit=1"));
+  const auto cut = [&] {
+    const int fd = open(mnt.c_str(), O_RDONLY | O_DIRECTORY);
+    uint32_t flags = kNoLogFlush;
+    const bool done = fd >= 0 && ioctl(fd, kExt4Shutdown, &flags) == 0;
+    if (fd >= 0) close(fd);
+    return done;
+  };
+  WriteFile(Path("big.fds"), FdsBlocks(LargestSide()));
+  // An old image as long as the new one, so that overwriting it takes a while.
+  const Bytes old(image_.size(), 'o');
+  // The power is cut at moments from the naming of the whole new image to the end of the copy:
+  // the output then holds the old image, the new one, or part of each with the whole new image
+  // synced beside it under its name.
+  int mixed = 0;
+  for (int attempt = 0; attempt < 12; ++attempt) {
+    SCOPED_TRACE(attempt);
+    for (const auto& entry : fs::directory_iterator(mnt))
+      if (entry.path().filename() != "lost+found") fs::remove_all(entry.path());
+    WriteFile(mnt / "linked.mgd", old);
+    fs::create_hard_link(mnt / "linked.mgd", mnt / "other.mgd");
+    ASSERT_EQ(system("sync"), 0);
+    const pid_t pid = Start({"big.fds", "mnt/linked.mgd"});
+    ASSERT_GT(pid, 0);
+    const bool named = WaitForTemporaryName(pid, std::chrono::microseconds(attempt * 1500), mnt);
+    ASSERT_TRUE(cut()) << strerror(errno);
+    Finish(pid);
+    ASSERT_EQ(umount2(mnt.c_str(), 0), 0) << strerror(errno);
+    mounted_.clear();
+    ASSERT_EQ(mount(loop_.c_str(), mnt.c_str(), "ext4", 0, "commit=1"), 0) << strerror(errno);
+    mounted_ = mnt;
+    const Bytes now = ReadFile(mnt / "linked.mgd");
+    EXPECT_EQ(ReadFile(mnt / "other.mgd"), now);
+    if (now == old || now == image_) continue;
+    ++mixed;
+    EXPECT_TRUE(named);
+    Bytes beside;
+    for (const auto& entry : fs::directory_iterator(mnt))
+      if (IsTemporary(entry.path().filename())) beside = ReadFile(entry.path());
+    EXPECT_TRUE(beside == image_) << "a mixed output with " << beside.size() << " bytes beside it";
+  }
+  // Which moments are caught is the machine's; what each leaves is checked above.
+  RecordProperty("mixed", mixed);
 }
 
 TEST_F(ReplaceTest, OutputTheSystemWillNotRenameOverIsWrittenInPlace) {
