@@ -77,6 +77,14 @@ std::string Valued(const Console& console, const ConsoleText& text, const std::s
   return Filled(Text(console, text), value);
 }
 
+std::string Said(const Console& console, const Told& told, const char* base, const char* output) {
+  if (told.file == RunFile::kNone) return Valued(console, *told.text, told.value) + told.tail;
+  const char* name = told.file == RunFile::kBase ? base : output;
+  return (told.value.empty() ? Named(console, *told.text, name)
+                             : Named(console, *told.text, name, told.value)) +
+         told.tail;
+}
+
 void Say(Console& console, const std::string& line) {
   if (console.silent) return;
   const bool written = console.encoding == Encoding::kUtf8 && console.terminal

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "system/platform.h"
+#include "text/outcome.h"
 #include "text/texts.h"
 
 namespace dsktwin {
@@ -37,6 +38,9 @@ std::string Valued(const Console& console, const ConsoleText& text, const std::s
 // `text` with the file name in place of its first "%s" and `value` in place of its second.
 std::string Named(const Console& console, const ConsoleText& text, const char* name,
                   const std::string& value);
+
+// The line `told`, naming `base` or `output` as Named does.
+std::string Said(const Console& console, const Told& told, const char* base, const char* output);
 
 // Writes one line and its line end, unless the console is silent; a failure is kept in
 // `console.failed`.

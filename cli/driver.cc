@@ -8,12 +8,13 @@
 #include "image/convert.h"
 #include "image/detect.h"
 #include "image/memory_stream.h"
+#include "image/run.h"
 #include "image/side_map.h"
 #include "system/file_stream.h"
 #include "system/held_base.h"
 #include "system/output_file.h"
 #include "system/platform.h"
-#include "text/report.h"
+#include "text/outcome.h"
 #include "text/texts.h"
 
 namespace dsktwin {
@@ -54,115 +55,77 @@ class ScopedFile {
   int fd_;
 };
 
-// The console lines of a run that stopped: `read` names the file read, `written` the output.
-int Report(Console& console, ConvertStatus status, const char* read, const char* written) {
-  switch (status) {
-    case ConvertStatus::kDone:
-      return 0;
-    case ConvertStatus::kEndedEarly:
-      return Fail(console, Named(console, kEndedEarly, read));
-    case ConvertStatus::kReadFailed:
-      return FailWithUsage(console, Named(console, kCannotRead, read));
-    case ConvertStatus::kWriteFailed:
-      break;
-  }
-  return Fail(console, Named(console, kCannotWrite, written));
+// The name of file `index` on the command line; none where it has no such file.
+const char* FileName(const Options& options, size_t index) {
+  return index < options.files.size() ? options.files[index] : "";
 }
 
-int WrongLayout(Console& console, const Candidates& candidates) {
-  for (const std::string& line : WrongLayoutReport(console.encoding, candidates))
-    Say(console, line);
-  return kExitFailure;
+void Tell(Console& console, const Options& options, const std::vector<Told>& lines) {
+  for (const Told& told : lines)
+    Say(console, Said(console, told, FileName(options, 0), FileName(options, 1)));
 }
 
-int SideMissing(Console& console, const char* name, unsigned side) {
-  return Fail(console, Named(console, kSideMissing, name, std::to_string(side)));
+// Tells how the run ended, with the usage lines where they follow; returns the exit status.
+int Ended(Console& console, const Options& options, const RunOutcome& outcome) {
+  Tell(console, options, EndingLines(outcome));
+  if (outcome.end == RunEnd::kDone) return 0;
+  return UsageFollows(outcome) ? FailWithUsage(console, "") : kExitFailure;
 }
 
 // Lists side `options.side` of the base, or else every side it holds; a side that cannot be
 // walked is told of where it stops, and the sides after it are listed all the same.
-int List(Console& console, const Options& options, const BaseSides& found, ByteSource& base) {
-  const char* base_name = options.files[0];
+int List(Console& console, const Options& options, const BaseSides& found, ByteSource& base,
+         const RunOutcome& recognised) {
   const unsigned first = options.side > 0 ? options.side : 1;
-  if (first > found.sides) return SideMissing(console, base_name, first);
-  const unsigned last = options.side > 0 ? first : found.sides;
+  const unsigned last = options.side > 0 ? first : std::max(found.sides, first);
   int status = 0;
   for (unsigned side = first; side <= last; ++side) {
-    Say(console, found.layout == Layout::kMgd1
-                     ? Text(console, kListMgd1Side)
-                     : Valued(console, kListFdsSide, std::to_string(side)));
+    RunOutcome outcome = recognised;
     SideMap map;
-    const WalkStatus walk = WalkSide(base, found.layout, side, found.sides, &map);
-    if (walk == WalkStatus::kReadFailed)
-      return Report(console, ConvertStatus::kReadFailed, base_name, "");
-    if (walk == WalkStatus::kWhole) {
-      ListSide(console, map);
-    } else {
-      status = Report(console, ConvertStatusOf(walk), base_name, "");
-    }
+    ListRun(base, found, side, &map, &outcome);
+    Tell(console, options, HeadingLines(outcome));
+    if (outcome.end == RunEnd::kDone) ListSide(console, map);
+    const int ended = Ended(console, options, outcome);
+    if (outcome.end == RunEnd::kCannotReadBase || outcome.end == RunEnd::kSideMissing) return ended;
+    if (ended != 0) status = ended;
   }
   return status;
 }
 
-// Writes the MGD1 side `map` as side `side` of the FDS file at the output path, keeping every
-// other byte of it; a missing output, or one that is no FDS file, holds no side.
-int JoinSide(Console& console, const Options& options, ByteSource& base, const SideMap& map,
-             OutputFile& output, FileSink& sink, ConvertStatus* status) {
-  const char* base_name = options.files[0];
-  const char* output_name = options.files[1];
-  const unsigned side = options.side;
-  if (!FitsAmongSides(map)) return Fail(console, Named(console, kSideTooLong, base_name));
-  PathKind kind = PathKind::kMissing;
-  int fd = -1;
-  if (!output.ReadOld(&kind, &fd))
-    return FailWithUsage(console, Named(console, kCannotRead, output_name));
-  FileSource kept_output(fd);
-  MemorySource nothing(nullptr, 0);
-  ByteSource& kept = kind == PathKind::kRegular ? static_cast<ByteSource&>(kept_output) : nothing;
-  FileSides file;
-  JoinFit fit = JoinFit::kFits;
-  if (!FindFdsFile(kept, &file) || !CheckJoin(kept, file, side, &fit))
-    return Report(console, ConvertStatus::kReadFailed, output_name, output_name);
-  if (fit == JoinFit::kGap) return SideMissing(console, output_name, file.sides + 1);
-  if (fit == JoinFit::kCoversData)
-    return Fail(console, Named(console, kSideCoversData, output_name, std::to_string(side)));
-  *status = ConvertIntoSide(base, map, kept, file, side, sink);
-  return 0;
-}
+// The old output a join reads, opened as the join reaches it.
+class OldOutput : public KeptOutput {
+ public:
+  explicit OldOutput(OutputFile& output) : output_(output) {}
 
-int Convert(Console& console, const Options& options, const BaseSides& found, ByteSource& base,
-            OutputFile& output) {
-  const char* base_name = options.files[0];
-  const char* output_name = options.files[1];
-  const bool from_mgd1 = found.layout == Layout::kMgd1;
-  Say(console, Text(console, from_mgd1 ? kHeadingMgd1ToFds : kHeadingFdsToMgd1));
-
-  // From an FDS file, the side asked for; the first is the one the layout was recognised by.
-  const unsigned side = !from_mgd1 && options.side > 0 ? options.side : 1;
-  if (side > found.sides) return SideMissing(console, base_name, side);
-  SideMap map;
-  const WalkStatus walk = WalkSide(base, found.layout, side, found.sides, &map);
-  if (walk != WalkStatus::kWhole)
-    return Report(console, ConvertStatusOf(walk), base_name, output_name);
-
-  FileSink sink(output.fd(), &output);
-  ConvertStatus status = ConvertStatus::kDone;
-  if (from_mgd1 && options.side > 0) {
-    const int refused = JoinSide(console, options, base, map, output, sink, &status);
-    if (refused != 0) return refused;
-  } else {
-    status = dsktwin::Convert(base, map, sink);
+  ByteSource* Open() override {
+    PathKind kind = PathKind::kMissing;
+    int fd = -1;
+    if (!output_.ReadOld(&kind, &fd)) return nullptr;
+    if (kind != PathKind::kRegular) return &nothing_;
+    file_ = FileSource(fd);
+    return &file_;
   }
-  if (status == ConvertStatus::kDone && (!sink.Finish() || !output.Commit()))
-    status = ConvertStatus::kWriteFailed;
-  if (status != ConvertStatus::kDone) return Report(console, status, base_name, output_name);
 
-  Notes notes = NotesOf(map);
-  // A side asked for is converted alone, knowingly.
-  if (options.side > 0) notes.more_sides = false;
-  SayNotes(console, notes);
-  Say(console, Text(console, kDone));
-  return 0;
+ private:
+  OutputFile& output_;
+  FileSource file_{-1};
+  MemorySource nothing_{nullptr, 0};
+};
+
+// Converts the side the options ask for, or joins an MGD1 image as side `options.side` of the
+// FDS file at the output path, and puts the output in place.
+int Convert(Console& console, const Options& options, const BaseSides& found, ByteSource& base,
+            OutputFile& output, RunOutcome outcome) {
+  FileSink sink(output.fd(), &output);
+  OldOutput kept(output);
+  if (found.layout == Layout::kMgd1 && options.side > 0) {
+    JoinRun(base, found, options.side, kept, sink, &outcome);
+  } else {
+    ConvertRun(base, found, options.side, sink, &outcome);
+  }
+  if (outcome.end == RunEnd::kDone && (!sink.Finish() || !output.Commit())) CannotCommit(&outcome);
+  Tell(console, options, HeadingLines(outcome));
+  return Ended(console, options, outcome);
 }
 
 // Opens the output: standard output as it stands, or the path; the failure's console lines when
@@ -208,7 +171,7 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
     if (refused != 0) return refused;
   }
 
-  Candidates candidates;
+  RunOutcome outcome;
   HeldBase held;
   if (!CanPosition(base_file.fd())) {
     // A pipe or a terminal: its first bytes tell its layout, and only then is it read into a
@@ -220,11 +183,13 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
     MemorySource head_source(head, got);
     // A first side that shows no layout: the FDS header's mark may still tell an FDS file.
     FileSides marked;
-    if (!ReadCandidates(head_source, &candidates) || !FindFdsFile(head_source, &marked))
-      return WrongLayout(console, candidates);
-    const Layout shown = DetectLayout(candidates);
+    outcome.end = RunEnd::kWrongLayout;
+    if (!ReadCandidates(head_source, &outcome.candidates) || !FindFdsFile(head_source, &marked))
+      return Ended(console, options, outcome);
+    const Layout shown = DetectLayout(outcome.candidates);
     const Layout layout = shown != Layout::kNeither ? shown : marked.layout;
-    if (layout == Layout::kNeither) return WrongLayout(console, candidates);
+    if (layout == Layout::kNeither) return Ended(console, options, outcome);
+    outcome.end = RunEnd::kDone;
     const unsigned side = options.side > 0 ? options.side : options.list ? kMaxSides : 1;
     const uint64_t reach = BaseReach(layout, side);
     std::string failed_folder;
@@ -239,12 +204,9 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
   MemorySource memory_base(held.bytes.get(), held.length);
   ByteSource& base = held.bytes ? static_cast<ByteSource&>(memory_base) : file_base;
   BaseSides found;
-  if (!ReadCandidates(base, &candidates) || !RecogniseBase(base, candidates, &found))
-    return FailWithUsage(console, Named(console, kCannotRead, base_name));
-  if (found.layout == Layout::kNeither) return WrongLayout(console, candidates);
-  if (options.list) return List(console, options, found, base);
-  if (!ShowsLayout(found, options.side)) return WrongLayout(console, candidates);
-  return Convert(console, options, found, base, output);
+  if (!RecogniseRun(base, &found, &outcome)) return Ended(console, options, outcome);
+  if (options.list) return List(console, options, found, base, outcome);
+  return Convert(console, options, found, base, output, outcome);
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ struct Column {
 constexpr Column kColumns[] = {{4, true}, {2, false}, {8, false}, {14, false},
                                {8, true}, {8, true},  {0, false}};
 constexpr size_t kColumnCount = sizeof(kColumns) / sizeof(kColumns[0]);
+static_assert(kColumnCount == sizeof(kListColumns) / sizeof(kListColumns[0]),
+              "a width for each column");
 
 // The cells padded to their columns, two spaces apart, without trailing spaces.
 std::string Row(const std::vector<Cell>& cells) {
@@ -66,19 +68,10 @@ std::string FileLine(const Console& console, const FileRow& row) {
 void ListSide(Console& console, const SideMap& map) {
   for (const std::vector<Field>& fields : DiskInfoLines(map))
     Say(console, FieldsLine(console.encoding, fields));
-  Say(console, Row({Label(console, kListNumber), Plain("ID"), Label(console, kListName),
-                    Label(console, kListKind), Label(console, kListAddress),
-                    Label(console, kListLength), Label(console, kListRemarks)}));
+  std::vector<Cell> columns;
+  for (const ConsoleText* column : kListColumns) columns.push_back(Label(console, *column));
+  Say(console, Row(columns));
   for (const FileRow& row : FileRows(map)) Say(console, FileLine(console, row));
-
-  // The notes of converting this side alone; the listing itself shows any other side.
-  Notes notes = NotesOf(map);
-  notes.more_sides = false;
-  SayNotes(console, notes);
-}
-
-void SayNotes(Console& console, const Notes& notes) {
-  for (const ConsoleText* text : NoteTexts(notes)) Say(console, Text(console, *text));
 }
 
 }  // namespace dsktwin

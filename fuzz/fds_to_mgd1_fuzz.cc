@@ -22,12 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // plus 9, less the header.
   Check(out.bytes.size() <= size + 4 * walk.file_count + 9 - side, "MGD1 output within bound");
   if (!walk.complete) {
-    Check(out.walk == WalkStatus::kEndedEarly, "a short base ends early");
+    Check(out.end == RunEnd::kEndedEarly, "a short base ends early");
     Check(out.bytes.empty(), "nothing is written of a short base");
     return 0;
   }
-  Check(out.walk == WalkStatus::kWhole && out.status == ConvertStatus::kDone,
-        "a whole side converts");
+  Check(out.end == RunEnd::kDone, "a whole side converts");
   Check(out.map.files.size() == walk.file_count, "the map holds every counted file");
   Check(out.map.extra_carried == walk.extra, "the map finds the extra file");
   Check(out.map.further.size() == walk.further, "the map finds the files after it");
@@ -38,8 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(out.bytes == walk.mgd1, "MGD1 output is the side with zero trailers");
 
   const Converted back = ConvertInMemory(out.bytes.data(), out.bytes.size(), Layout::kMgd1, 1);
-  Check(back.status == ConvertStatus::kDone && back.walk == WalkStatus::kWhole,
-        "MGD1 output converts back");
+  Check(back.end == RunEnd::kDone, "MGD1 output converts back");
   Check(!NotesOf(back.map).data_follows, "nothing follows in the MGD1 output");
   Check(back.bytes == FdsFileOf(walk), "FDS to MGD1 to FDS returns the side");
   return 0;

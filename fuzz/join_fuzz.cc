@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "the side written is found");
   if (side > sides) return 0;
   const Converted back = ConvertInMemory(out.data(), out.size(), file.layout, side);
-  Check(back.walk == WalkStatus::kWhole && back.bytes == walk.mgd1,
+  Check(back.end == RunEnd::kDone && back.bytes == walk.mgd1,
         "the side taken out is the input converted");
   return 0;
 }

@@ -18,12 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // than the base plus 11 bytes.
   Check(out.bytes.size() <= std::max<size_t>(65516, size + 11), "FDS output within its bound");
   if (!walk.complete) {
-    Check(out.walk == WalkStatus::kEndedEarly, "a short base ends early");
+    Check(out.end == RunEnd::kEndedEarly, "a short base ends early");
     Check(out.bytes.empty(), "nothing is written of a short base");
     return 0;
   }
-  Check(out.walk == WalkStatus::kWhole && out.status == ConvertStatus::kDone,
-        "a whole image converts");
+  Check(out.end == RunEnd::kDone, "a whole image converts");
   Check(out.map.files.size() == walk.file_count, "the map holds every counted file");
   Check(out.map.extra_carried == walk.extra, "the map finds the extra file");
   const Notes notes = NotesOf(out.map);
@@ -33,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(out.bytes == FdsFileOf(walk), "FDS output is the side filled");
 
   const Converted back = ConvertInMemory(out.bytes.data(), out.bytes.size(), Layout::kFds, 1);
-  Check(back.status == ConvertStatus::kDone && back.walk == WalkStatus::kWhole,
-        "FDS output converts back");
+  Check(back.end == RunEnd::kDone, "FDS output converts back");
   Check(back.bytes == walk.mgd1, "MGD1 to FDS to MGD1 returns the blocks, trailers zeroed");
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "image/memory_stream.h"
+#include "image/run.h"
 #include "image/side_map.h"
 #include "tests/builders.h"
 
@@ -11,35 +12,28 @@ namespace dsktwin {
 namespace {
 
 struct Converted {
-  ConvertStatus status;
+  RunEnd end;
   Notes notes;
   Bytes bytes;
 };
 
-// Walks side `side` of `source` and converts it into `sink`; a walk that stops early gives its
-// own status.
-ConvertStatus WalkAndConvert(ByteSource& source, Layout layout, unsigned side, ByteSink& sink,
-                             Notes* notes = nullptr) {
-  SideMap map;
-  unsigned sides = 0;
-  if (!CountSides(source, layout, &sides)) return ConvertStatus::kReadFailed;
-  switch (WalkSide(source, layout, side, sides, &map)) {
-    case WalkStatus::kWhole:
-      break;
-    case WalkStatus::kEndedEarly:
-      return ConvertStatus::kEndedEarly;
-    case WalkStatus::kReadFailed:
-      return ConvertStatus::kReadFailed;
-  }
-  if (notes != nullptr) *notes = NotesOf(map);
-  return Convert(source, map, sink);
+// Converts side `side` of `source` (0: as a run without one asked for), taken as `layout`, into
+// `sink` as a run does.
+RunEnd WalkAndConvert(ByteSource& source, Layout layout, unsigned side, ByteSink& sink,
+                      Notes* notes = nullptr) {
+  BaseSides found{layout, 0, true};
+  RunOutcome outcome;
+  if (!CountSides(source, layout, &found.sides)) return RunEnd::kCannotReadBase;
+  ConvertRun(source, found, side, sink, &outcome);
+  if (notes != nullptr) *notes = outcome.notes;
+  return outcome.end;
 }
 
-Converted ConvertBytes(const Bytes& base, Layout layout, unsigned side = 1) {
+Converted ConvertBytes(const Bytes& base, Layout layout, unsigned side = 0) {
   MemorySource source(base);
   MemorySink sink;
   Converted out;
-  out.status = WalkAndConvert(source, layout, side, sink, &out.notes);
+  out.end = WalkAndConvert(source, layout, side, sink, &out.notes);
   out.bytes = sink.bytes();
   return out;
 }
@@ -88,7 +82,7 @@ TEST(ConvertTest, FdsToMgd1WritesEveryBlockWithTrailers) {
   for (const SideCase& c : kSides) {
     SCOPED_TRACE(c.name);
     const Converted out = ToMgd1(FdsFile(c.side));
-    EXPECT_EQ(out.status, ConvertStatus::kDone);
+    EXPECT_EQ(out.end, RunEnd::kDone);
     EXPECT_FALSE(HasNote(out.notes));
     EXPECT_EQ(Hex(out.bytes), Hex(Mgd1Image(c.side)));
   }
@@ -100,7 +94,7 @@ TEST(ConvertTest, HeaderlessFdsConvertsAsItsHeaderedTwin) {
     const Bytes fds = FdsFile(c.side);
     const Bytes headerless(fds.begin() + 16, fds.end());
     const Converted out = HeaderlessToMgd1(headerless);
-    EXPECT_EQ(out.status, ConvertStatus::kDone);
+    EXPECT_EQ(out.end, RunEnd::kDone);
     EXPECT_EQ(Hex(out.bytes), Hex(Mgd1Image(c.side)));
   }
 }
@@ -109,7 +103,7 @@ TEST(ConvertTest, Mgd1ToFdsDropsTrailersUnreadAndFills) {
   for (const SideCase& c : kSides) {
     SCOPED_TRACE(c.name);
     const Converted out = ToFds(Mgd1Image(c.side, 0xEE));
-    EXPECT_EQ(out.status, ConvertStatus::kDone);
+    EXPECT_EQ(out.end, RunEnd::kDone);
     EXPECT_EQ(out.notes.over_fds_length, FdsBlocks(c.side).size() > 65516);
     EXPECT_FALSE(out.notes.files_follow || out.notes.more_sides);
     EXPECT_EQ(Hex(out.bytes), Hex(FdsFile(c.side)));
@@ -183,7 +177,7 @@ TEST(ConvertTest, FdsBytesAfterTheCountedFilesThatAreNoExtraFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Converted out = ToMgd1(Join(FdsBlocks(side), c.tail));
-    EXPECT_EQ(out.status, ConvertStatus::kDone);
+    EXPECT_EQ(out.end, RunEnd::kDone);
     EXPECT_EQ(Hex(out.bytes), Hex(Mgd1Image(side)));
   }
 }
@@ -214,7 +208,7 @@ TEST(ConvertTest, Mgd1ExtraFileComesBackOnlyWhenTheFileCountByteSaysSo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Converted out = ToFds(c.base);
-    EXPECT_EQ(out.status, ConvertStatus::kDone);
+    EXPECT_EQ(out.end, RunEnd::kDone);
     EXPECT_EQ(Hex(out.bytes), Hex(FdsFile(side)));
   }
 }
@@ -225,16 +219,16 @@ TEST(ConvertTest, BaseThatEndsEarlyNeverConverts) {
   for (size_t length = 31; length < fds.size(); ++length) {
     SCOPED_TRACE(length);
     const Bytes cut(fds.begin(), fds.begin() + length);
-    EXPECT_EQ(ToMgd1(cut).status, ConvertStatus::kEndedEarly);
+    EXPECT_EQ(ToMgd1(cut).end, RunEnd::kEndedEarly);
   }
-  EXPECT_EQ(ToMgd1(fds).status, ConvertStatus::kDone);
+  EXPECT_EQ(ToMgd1(fds).end, RunEnd::kDone);
 
   // The trailer after the last data block is not needed.
   const Bytes mgd1 = Mgd1Image(side);
   for (size_t length = 18; length < mgd1.size() - 2; ++length) {
     SCOPED_TRACE(length);
     const Bytes cut(mgd1.begin(), mgd1.begin() + length);
-    EXPECT_EQ(ToFds(cut).status, ConvertStatus::kEndedEarly);
+    EXPECT_EQ(ToFds(cut).end, RunEnd::kEndedEarly);
   }
   const Bytes no_last_trailer(mgd1.begin(), mgd1.end() - 2);
   EXPECT_EQ(Hex(ToFds(no_last_trailer).bytes), Hex(FdsFile(side)));
@@ -249,13 +243,13 @@ TEST(ConvertTest, FailedWriteStopsTheConversion) {
     SCOPED_TRACE(limit);
     MemorySource source(fds);
     MemorySink sink(limit);
-    EXPECT_EQ(WalkAndConvert(source, Layout::kFds, 1, sink), ConvertStatus::kWriteFailed);
+    EXPECT_EQ(WalkAndConvert(source, Layout::kFds, 1, sink), RunEnd::kCannotWrite);
   }
   for (size_t limit : {size_t{0}, size_t{16}, size_t{100}, size_t{65515}}) {
     SCOPED_TRACE(limit);
     MemorySource source(mgd1);
     MemorySink sink(limit);
-    EXPECT_EQ(WalkAndConvert(source, Layout::kMgd1, 1, sink), ConvertStatus::kWriteFailed);
+    EXPECT_EQ(WalkAndConvert(source, Layout::kMgd1, 1, sink), RunEnd::kCannotWrite);
   }
 }
 
@@ -281,8 +275,8 @@ TEST(ConvertTest, FailedReadStopsTheConversion) {
     FailingSource fds_source(fds, at);
     FailingSource mgd1_source(mgd1, at);
     MemorySink sink;
-    EXPECT_EQ(WalkAndConvert(fds_source, Layout::kFds, 1, sink), ConvertStatus::kReadFailed);
-    EXPECT_EQ(WalkAndConvert(mgd1_source, Layout::kMgd1, 1, sink), ConvertStatus::kReadFailed);
+    EXPECT_EQ(WalkAndConvert(fds_source, Layout::kFds, 1, sink), RunEnd::kCannotReadBase);
+    EXPECT_EQ(WalkAndConvert(mgd1_source, Layout::kMgd1, 1, sink), RunEnd::kCannotReadBase);
   }
 }
 
@@ -324,7 +318,7 @@ TEST(ConvertTest, ReadThatFailsWhileCopyingWritesNothingAfterIt) {
     SCOPED_TRACE(c.bad);
     MemorySink sink;
     BadSectorSource source(c.base, c.bad, sink);
-    EXPECT_EQ(WalkAndConvert(source, c.layout, 1, sink), ConvertStatus::kReadFailed);
+    EXPECT_EQ(WalkAndConvert(source, c.layout, 1, sink), RunEnd::kCannotReadBase);
     ASSERT_NE(source.written_at_failure, SIZE_MAX) << "the copy never met the bad sector";
     EXPECT_EQ(sink.bytes().size(), source.written_at_failure);
   }
@@ -333,7 +327,7 @@ TEST(ConvertTest, ReadThatFailsWhileCopyingWritesNothingAfterIt) {
 TEST(ConvertTest, Mgd1LongerThanAnFdsSideIsNotedAndNotFilled) {
   const TestSide over = {{{0x10, 40000}, {0x20, 40000}}};
   Converted out = ToFds(Mgd1Image(over));
-  EXPECT_EQ(out.status, ConvertStatus::kDone);
+  EXPECT_EQ(out.end, RunEnd::kDone);
   EXPECT_TRUE(out.notes.over_fds_length);
   EXPECT_EQ(Hex(out.bytes), Hex(FdsBlocks(over)));
 
@@ -373,7 +367,7 @@ TEST(ConvertTest, CountedFileThatIsNoFileIsNoted) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Converted out = ToMgd1(c.base);
-    EXPECT_EQ(out.status, ConvertStatus::kDone);
+    EXPECT_EQ(out.end, RunEnd::kDone);
     EXPECT_EQ(out.notes.not_a_file, c.noted);
   }
 }
@@ -382,7 +376,7 @@ TEST(ConvertTest, FilesAfterTheExtraFileAreNotedNotConverted) {
   const TestSide side = {{{0x10, 3}}, true, {0x30, 4}};
   const Bytes next = FileBlocks({0x40, 6});
   Converted out = ToMgd1(Filled(Join(FdsBlocks(side), next), 65516));
-  EXPECT_EQ(out.status, ConvertStatus::kDone);
+  EXPECT_EQ(out.end, RunEnd::kDone);
   EXPECT_TRUE(out.notes.files_follow);
   EXPECT_EQ(Hex(out.bytes), Hex(Mgd1Image(side)));
 
@@ -411,7 +405,7 @@ TEST(ConvertTest, SecondSideIsNotedNotConverted) {
   const Bytes second = FdsFile(other);
   const Bytes two_sides = Join(FdsFile(side), Bytes(second.begin() + 16, second.end()));
   Converted out = ToMgd1(two_sides);
-  EXPECT_EQ(out.status, ConvertStatus::kDone);
+  EXPECT_EQ(out.end, RunEnd::kDone);
   EXPECT_TRUE(out.notes.more_sides);
   EXPECT_FALSE(out.notes.files_follow);
   EXPECT_EQ(Hex(out.bytes), Hex(Mgd1Image(side)));
@@ -478,7 +472,7 @@ TEST(ConvertTest, BytesAfterTheConvertedBlocksAreNotedWhenNotZero) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Converted out = ConvertBytes(c.base, c.layout);
-    EXPECT_EQ(out.status, ConvertStatus::kDone);
+    EXPECT_EQ(out.end, RunEnd::kDone);
     EXPECT_EQ(out.notes.data_follows, c.data_follows);
     EXPECT_EQ(out.notes.files_follow, c.files_follow);
     EXPECT_EQ(Hex(out.bytes), Hex(c.expected));
@@ -750,7 +744,7 @@ TEST(ConvertTest, FirstSideThatFillsItsLengthBeforeASecond) {
   EXPECT_TRUE(ToMgd1(across).notes.more_sides);
   Bytes extra_across = FdsBlocks({{}, true, {0x30, 65500}});
   out = ToMgd1(extra_across);
-  EXPECT_EQ(out.status, ConvertStatus::kDone);
+  EXPECT_EQ(out.end, RunEnd::kDone);
   EXPECT_FALSE(out.notes.more_sides);
 }
 

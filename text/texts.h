@@ -270,6 +270,8 @@ inline constexpr ConsoleText kListFileCount = {
     "ファイル数："};
 // Listing column: the file number.
 inline constexpr ConsoleText kListNumber = {"\x94\xd4\x8d\x86", "番号"};
+// Listing column: the file's ID.
+inline constexpr ConsoleText kListId = {"ID", "ID"};
 // Listing column: the file name.
 inline constexpr ConsoleText kListName = {"\x96\xbc\x91O", "名前"};
 // Listing column: the file kind.
@@ -286,6 +288,9 @@ inline constexpr ConsoleText kListLength = {
     "データ長"};
 // Listing column: the marks.
 inline constexpr ConsoleText kListRemarks = {"\x94\xf5\x8dl", "備考"};
+// The listing's columns, in their order.
+inline constexpr const ConsoleText* kListColumns[] = {
+    &kListNumber, &kListId, &kListName, &kListKind, &kListAddress, &kListLength, &kListRemarks};
 // File kind 0.
 inline constexpr ConsoleText kKindProgram = {"\x83v\x83\x8d\x83O\x83\x89\x83\x80", "プログラム"};
 // File kind 1.

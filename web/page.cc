@@ -11,9 +11,10 @@
 #include "image/convert.h"
 #include "image/detect.h"
 #include "image/memory_stream.h"
+#include "image/run.h"
 #include "image/side_map.h"
 #include "text/fields.h"
-#include "text/report.h"
+#include "text/outcome.h"
 #include "text/texts.h"
 
 // Reads up to `n` bytes at `offset` of the page's file `file` into `buf`; how many, fewer only
@@ -92,19 +93,12 @@ std::string Strings(const std::vector<std::string>& texts) {
 
 std::string Utf8(const ConsoleText& text) { return text.utf8; }
 
-// The console line of a walk or conversion that stopped: `read` names the file read, `written`
-// the output.
-std::string StopLine(ConvertStatus status, const std::string& read, const std::string& written) {
-  switch (status) {
-    case ConvertStatus::kEndedEarly:
-      return Filled(Utf8(kEndedEarly), read);
-    case ConvertStatus::kReadFailed:
-      return Filled(Utf8(kCannotRead), read);
-    case ConvertStatus::kWriteFailed:
-    case ConvertStatus::kDone:
-      break;
-  }
-  return Filled(Utf8(kCannotWrite), written);
+// The lines of `told`, the names as they are given.
+std::vector<std::string> Lines(const std::vector<Told>& told, const std::string& base,
+                               const std::string& output) {
+  std::vector<std::string> lines;
+  for (const Told& line : told) lines.push_back(Rendered(Encoding::kUtf8, line, base, output));
+  return lines;
 }
 
 std::string LayoutName(Layout layout) {
@@ -248,17 +242,17 @@ std::string RowJson(const FileRow& row) {
 }
 
 // One side of a listing, as the listing shows it, with its picture.
-std::string SideJson(ByteSource& base, Layout layout, unsigned side, unsigned sides,
-                     uint64_t size) {
-  const std::string heading = layout == Layout::kMgd1
-                                  ? Utf8(kListMgd1Side)
-                                  : Filled(Utf8(kListFdsSide), std::to_string(side));
-  std::string json = "{\"number\":" + std::to_string(side) + ",\"heading\":" + Quoted(heading);
-  // A side that cannot be walked is told of by the run that converts it.
+std::string SideJson(ByteSource& base, const BaseSides& found, unsigned side, uint64_t size,
+                     const RunOutcome& recognised) {
+  RunOutcome outcome = recognised;
   SideMap map;
+  ListRun(base, found, side, &map, &outcome);
+  const std::vector<std::string> heading = Lines(HeadingLines(outcome), "", "");
+  std::string json = "{\"number\":" + std::to_string(side) +
+                     ",\"heading\":" + Quoted(heading.empty() ? "" : heading[0]);
+  // A side that cannot be walked is told of by the run that converts it.
   std::string picture;
-  if (WalkSide(base, layout, side, sides, &map) != WalkStatus::kWhole ||
-      !Picture(base, map, side, size, &picture))
+  if (outcome.end != RunEnd::kDone || !Picture(base, map, side, size, &picture))
     return json + ",\"whole\":false}";
 
   std::vector<std::string> info;
@@ -266,31 +260,25 @@ std::string SideJson(ByteSource& base, Layout layout, unsigned side, unsigned si
     info.push_back(FieldsLine(Encoding::kUtf8, fields));
   std::vector<std::string> rows;
   for (const FileRow& row : FileRows(map)) rows.push_back(RowJson(row));
-  Notes notes = NotesOf(map);
-  notes.more_sides = false;
-  std::vector<std::string> note_lines;
-  for (const ConsoleText* text : NoteTexts(notes)) note_lines.push_back(text->utf8);
   return json + ",\"whole\":true,\"info\":" + Strings(info) + ",\"rows\":" + Array(rows) +
-         ",\"notes\":" + Strings(note_lines) + "," + picture + "}";
+         ",\"notes\":" + Strings(Lines(EndingLines(outcome), "", "")) + "," + picture + "}";
 }
 
 std::string InspectBase(int file, const std::string& name, uint64_t size) {
   PageSource base(file);
-  const std::string columns = Strings({Utf8(kListNumber), "ID", Utf8(kListName), Utf8(kListKind),
-                                       Utf8(kListAddress), Utf8(kListLength), Utf8(kListRemarks)});
-  const std::string unreadable =
-      "{\"layout\":\"unreadable\",\"messages\":" + Strings({Filled(Utf8(kCannotRead), name)}) + "}";
-  Candidates candidates;
+  std::vector<std::string> columns;
+  for (const ConsoleText* column : kListColumns) columns.push_back(Utf8(*column));
+  RunOutcome outcome;
   BaseSides found;
-  if (!ReadCandidates(base, &candidates) || !RecogniseBase(base, candidates, &found))
-    return unreadable;
-  if (found.layout == Layout::kNeither)
-    return "{\"layout\":\"neither\",\"messages\":" +
-           Strings(WrongLayoutReport(Encoding::kUtf8, candidates)) + "}";
+  if (!RecogniseRun(base, &found, &outcome)) {
+    const char* layout = outcome.end == RunEnd::kWrongLayout ? "neither" : "unreadable";
+    return std::string("{\"layout\":\"") + layout +
+           "\",\"messages\":" + Strings(Lines(EndingLines(outcome), name, "")) + "}";
+  }
   std::vector<std::string> side_items;
   for (unsigned side = 1; side <= found.sides; ++side)
-    side_items.push_back(SideJson(base, found.layout, side, found.sides, size));
-  return "{\"layout\":\"" + LayoutName(found.layout) + "\",\"columns\":" + columns +
+    side_items.push_back(SideJson(base, found, side, size, outcome));
+  return "{\"layout\":\"" + LayoutName(found.layout) + "\",\"columns\":" + Strings(columns) +
          ",\"sides\":" + Array(side_items) + "}";
 }
 
@@ -306,41 +294,27 @@ void Finish(Result* result, bool ok, const std::vector<std::string>& lines) {
 void ConvertBase(int file, const std::string& name, unsigned side, const std::string& output_name,
                  Result* result) {
   PageSource base(file);
-  std::vector<std::string> lines;
-  Candidates candidates;
+  RunOutcome outcome;
   BaseSides found;
-  if (!ReadCandidates(base, &candidates) || !RecogniseBase(base, candidates, &found))
-    return Finish(result, false, {Filled(Utf8(kCannotRead), name)});
-  const Layout layout = found.layout;
-  const bool from_mgd1 = layout == Layout::kMgd1;
-  const unsigned walked = !from_mgd1 && side > 0 ? side : 1;
-  if (!ShowsLayout(found, walked))
-    return Finish(result, false, WrongLayoutReport(Encoding::kUtf8, candidates));
-  lines.push_back(Utf8(from_mgd1 ? kHeadingMgd1ToFds : kHeadingFdsToMgd1));
-  const unsigned sides = found.sides;
-  if (walked > sides) {
-    lines.push_back(Filled(Utf8(kSideMissing), name, std::to_string(walked)));
-    return Finish(result, false, lines);
-  }
-  SideMap map;
-  const WalkStatus walk = WalkSide(base, layout, walked, sides, &map);
-  if (walk != WalkStatus::kWhole) {
-    lines.push_back(StopLine(ConvertStatusOf(walk), name, output_name));
-    return Finish(result, false, lines);
-  }
   MemorySink sink;
-  const ConvertStatus status = dsktwin::Convert(base, map, sink);
-  if (status != ConvertStatus::kDone) {
-    lines.push_back(StopLine(status, name, output_name));
-    return Finish(result, false, lines);
-  }
-  Notes notes = NotesOf(map);
-  if (side > 0) notes.more_sides = false;
-  for (const ConsoleText* text : NoteTexts(notes)) lines.push_back(text->utf8);
-  lines.push_back(Utf8(kDone));
+  if (RecogniseRun(base, &found, &outcome))
+    ConvertRun(base, found, found.layout == Layout::kMgd1 ? 0 : side, sink, &outcome);
+  std::vector<std::string> lines = Lines(HeadingLines(outcome), name, output_name);
+  const std::vector<std::string> ending = Lines(EndingLines(outcome), name, output_name);
+  lines.insert(lines.end(), ending.begin(), ending.end());
   result->bytes = sink.Take();
-  Finish(result, true, lines);
+  Finish(result, outcome.end == RunEnd::kDone, lines);
 }
+
+// The join's output so far, which each image is written into.
+class Joined : public KeptOutput {
+ public:
+  explicit Joined(const std::vector<uint8_t>& bytes) : source_(bytes) {}
+  ByteSource* Open() override { return &source_; }
+
+ private:
+  MemorySource source_;
+};
 
 // What `dsktwin --side K BASE_K OUTPUT` prints and writes for K = 1, 2, ... in turn, each base
 // an MGD1 image, into an output that does not exist before the first.
@@ -350,42 +324,18 @@ void JoinImages(const int* files, const char* const* names, int count,
   std::vector<uint8_t> joined;
   for (int k = 0; k < count; ++k) {
     PageSource base(files[k]);
-    const std::string name = names[k];
-    const unsigned side = static_cast<unsigned>(k + 1);
-    Candidates candidates;
-    if (!ReadCandidates(base, &candidates)) {
-      lines.push_back(Filled(Utf8(kCannotRead), name));
-      return Finish(result, false, lines);
-    }
-    const Layout layout = DetectLayout(candidates);
-    if (layout != Layout::kMgd1) {
-      const std::vector<std::string> report = WrongLayoutReport(Encoding::kUtf8, candidates);
-      lines.insert(lines.end(), report.begin(), report.end());
-      return Finish(result, false, lines);
-    }
-    lines.push_back(Utf8(kHeadingMgd1ToFds));
-    SideMap map;
-    const WalkStatus walk = WalkSide(base, layout, 1, 1, &map);
-    if (walk != WalkStatus::kWhole) {
-      lines.push_back(StopLine(ConvertStatusOf(walk), name, output_name));
-      return Finish(result, false, lines);
-    }
-    if (!FitsAmongSides(map)) {
-      lines.push_back(Filled(Utf8(kSideTooLong), name));
-      return Finish(result, false, lines);
-    }
-    MemorySource kept(joined);
-    FileSides file;
-    JoinFit fit = JoinFit::kFits;
+    RunOutcome outcome;
+    BaseSides found;
+    Joined kept(joined);
     MemorySink sink;
-    if (!FindFdsFile(kept, &file) || !CheckJoin(kept, file, side, &fit) || fit != JoinFit::kFits ||
-        ConvertIntoSide(base, map, kept, file, side, sink) != ConvertStatus::kDone) {
-      lines.push_back(Filled(Utf8(kCannotWrite), output_name));
-      return Finish(result, false, lines);
+    if (RecogniseRun(base, &found, &outcome))
+      JoinRun(base, found, static_cast<unsigned>(k + 1), kept, sink, &outcome);
+    for (const std::vector<Told>& told : {HeadingLines(outcome), EndingLines(outcome)}) {
+      const std::vector<std::string> said = Lines(told, names[k], output_name);
+      lines.insert(lines.end(), said.begin(), said.end());
     }
+    if (outcome.end != RunEnd::kDone) return Finish(result, false, lines);
     joined = sink.Take();
-    for (const ConsoleText* text : NoteTexts(NotesOf(map))) lines.push_back(text->utf8);
-    lines.push_back(Utf8(kDone));
   }
   result->bytes = std::move(joined);
   Finish(result, count > 0, lines);

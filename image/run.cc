@@ -1,0 +1,113 @@
+#include "image/run.h"
+
+namespace dsktwin {
+namespace {
+
+RunEnd EndOf(ConvertStatus status) {
+  switch (status) {
+    case ConvertStatus::kDone:
+      return RunEnd::kDone;
+    case ConvertStatus::kEndedEarly:
+      return RunEnd::kEndedEarly;
+    case ConvertStatus::kReadFailed:
+      return RunEnd::kCannotReadBase;
+    case ConvertStatus::kWriteFailed:
+      break;
+  }
+  return RunEnd::kCannotWrite;
+}
+
+// Chooses side `side` of the base and walks it, its heading told once it is there; false where
+// the run ends.
+bool WalkChosen(ByteSource& base, const BaseSides& found, unsigned side, SideMap* map,
+                RunOutcome* outcome) {
+  outcome->side = side;
+  if (side > found.sides) {
+    outcome->end = RunEnd::kSideMissing;
+    return false;
+  }
+  outcome->stage = RunStage::kWalk;
+  outcome->end = EndOf(ConvertStatusOf(WalkSide(base, found.layout, side, found.sides, map)));
+  return outcome->end == RunEnd::kDone;
+}
+
+// The end of a run that wrote its output, with its notes; a side asked for is converted alone,
+// knowingly, so another side after it is not noted.
+void Wrote(ConvertStatus status, const SideMap& map, bool side_asked, RunOutcome* outcome) {
+  outcome->stage = RunStage::kWrite;
+  outcome->end = EndOf(status);
+  outcome->notes = NotesOf(map);
+  if (side_asked) outcome->notes.more_sides = false;
+}
+
+}  // namespace
+
+bool RecogniseRun(ByteSource& base, BaseSides* found, RunOutcome* outcome) {
+  if (!ReadCandidates(base, &outcome->candidates) ||
+      !RecogniseBase(base, outcome->candidates, found)) {
+    outcome->end = RunEnd::kCannotReadBase;
+    return false;
+  }
+  outcome->layout = found->layout;
+  if (found->layout != Layout::kNeither) return true;
+  outcome->end = RunEnd::kWrongLayout;
+  return false;
+}
+
+void ConvertRun(ByteSource& base, const BaseSides& found, unsigned side, ByteSink& out,
+                RunOutcome* outcome, SideMap* map) {
+  outcome->kind = RunKind::kConvert;
+  if (!ShowsLayout(found, side)) {
+    outcome->end = RunEnd::kWrongLayout;
+    return;
+  }
+  // The heading comes before the side is chosen: a side that is missing is one to convert.
+  outcome->stage = RunStage::kWalk;
+  // From an FDS file, the side asked for; the first is the one the layout was recognised by.
+  SideMap own;
+  SideMap& walked = map != nullptr ? *map : own;
+  const unsigned chosen = found.layout != Layout::kMgd1 && side > 0 ? side : 1;
+  if (!WalkChosen(base, found, chosen, &walked, outcome)) return;
+  Wrote(Convert(base, walked, out), walked, side > 0, outcome);
+}
+
+void JoinRun(ByteSource& base, const BaseSides& found, unsigned side, KeptOutput& kept,
+             ByteSink& out, RunOutcome* outcome) {
+  outcome->kind = RunKind::kJoin;
+  if (found.layout != Layout::kMgd1) {
+    outcome->end = RunEnd::kWrongLayout;
+    return;
+  }
+  SideMap map;
+  if (!WalkChosen(base, found, 1, &map, outcome)) return;
+  outcome->side = side;
+  if (!FitsAmongSides(map)) {
+    outcome->end = RunEnd::kSideTooLong;
+    return;
+  }
+  ByteSource* old = kept.Open();
+  FileSides file;
+  JoinFit fit = JoinFit::kFits;
+  if (old == nullptr || !FindFdsFile(*old, &file) || !CheckJoin(*old, file, side, &fit)) {
+    outcome->end = RunEnd::kCannotReadOutput;
+    return;
+  }
+  if (fit != JoinFit::kFits) {
+    outcome->end = fit == JoinFit::kGap ? RunEnd::kSideMissing : RunEnd::kSideCoversData;
+    outcome->side_in_output = fit == JoinFit::kGap;
+    if (fit == JoinFit::kGap) outcome->side = file.sides + 1;
+    return;
+  }
+  Wrote(ConvertIntoSide(base, map, *old, file, side, out), map, true, outcome);
+}
+
+void ListRun(ByteSource& base, const BaseSides& found, unsigned side, SideMap* map,
+             RunOutcome* outcome) {
+  outcome->kind = RunKind::kList;
+  if (!WalkChosen(base, found, side, map, outcome)) return;
+  // The notes of converting this side alone; the listing itself shows any other side.
+  outcome->notes = NotesOf(*map);
+  outcome->notes.more_sides = false;
+}
+
+}  // namespace dsktwin

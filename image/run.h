@@ -1,0 +1,89 @@
+// What a run does with a base, told once for every front end: recognise it, choose the side, walk
+// it, and convert, join or list it; how the run ended and what it notes come back as an outcome
+// that the front ends turn into their lines.
+#pragma once
+
+#include "image/convert.h"
+#include "image/detect.h"
+#include "image/side_map.h"
+#include "image/stream.h"
+
+namespace dsktwin {
+
+// What kind of run an outcome tells of.
+enum class RunKind {
+  kConvert,  // a side into the other layout
+  kJoin,     // an MGD1 image as a side of an FDS file, the file's other bytes kept
+  kList,     // one side's listing
+};
+
+// How far a run got: what it has told before it ended.
+enum class RunStage {
+  kRecognise,  // before the side was chosen: nothing told yet
+  kWalk,       // the side chosen and its heading told
+  kWrite,      // the side walked whole and the output being written
+};
+
+// How a run ended.
+enum class RunEnd {
+  kDone,
+  kCannotReadBase,    // the base could not be read
+  kWrongLayout,       // the base, or the side asked for, shows neither layout
+  kSideMissing,       // side `side` is not in the base, or with `side_in_output` in the output
+  kEndedEarly,        // the base ends before a byte its blocks call for
+  kSideTooLong,       // a join: the side's blocks pass one side's length
+  kCannotReadOutput,  // a join: the old output could not be read
+  kSideCoversData,    // a join: side `side`, added after the last, would cover other data
+  kCannotWrite,       // the output could not be written
+};
+
+// What a run tells of itself.
+struct RunOutcome {
+  RunKind kind = RunKind::kConvert;
+  RunStage stage = RunStage::kRecognise;
+  RunEnd end = RunEnd::kDone;
+  Layout layout = Layout::kNeither;  // the base's layout, once recognised
+  unsigned side = 0;                 // the side walked, or the one kSideMissing and
+                                     // kSideCoversData tell of
+  bool side_in_output = false;       // kSideMissing: the side is missing from the output
+  Candidates candidates;             // what the base holds where the layouts' strings stand
+  Notes notes;                       // on kDone: what the run notes beside its output
+};
+
+// An old output a join writes into, opened only once the join reads it.
+class KeptOutput {
+ public:
+  virtual ~KeptOutput() = default;
+  // The old output's bytes, none where nothing stood at its path; null where it cannot be read.
+  virtual ByteSource* Open() = 0;
+};
+
+// Recognises `base` into `*found` by the one rule; false, with `*outcome` telling why, where the
+// run stops there.
+bool RecogniseRun(ByteSource& base, BaseSides* found, RunOutcome* outcome);
+
+// Converts side `side` (0: a run without one asked for) of `base`, which RecogniseRun found as
+// `found` into `*outcome`, to `out`; what the walk found goes into `*map` where one is given. On
+// kDone the output is whole but not yet committed: a caller whose commit fails tells it by
+// CannotCommit.
+void ConvertRun(ByteSource& base, const BaseSides& found, unsigned side, ByteSink& out,
+                RunOutcome* outcome, SideMap* map = nullptr);
+
+// Writes the MGD1 image `base`, found as `found`, as side `side` of the old output `kept` into
+// `out`, every byte of `kept` outside that side's place kept; an old output that is no FDS file
+// holds no side.
+void JoinRun(ByteSource& base, const BaseSides& found, unsigned side, KeptOutput& kept,
+             ByteSink& out, RunOutcome* outcome);
+
+// Walks side `side` of `base`, found as `found`, into `*map` for its listing; on kDone the notes
+// are those of converting that side alone.
+void ListRun(ByteSource& base, const BaseSides& found, unsigned side, SideMap* map,
+             RunOutcome* outcome);
+
+// Tells in `*outcome` that the output written whole could not be put in place.
+inline void CannotCommit(RunOutcome* outcome) {
+  outcome->stage = RunStage::kWrite;
+  outcome->end = RunEnd::kCannotWrite;
+}
+
+}  // namespace dsktwin

@@ -1,0 +1,80 @@
+#include "text/outcome.h"
+
+#include <utility>
+
+#include "text/fields.h"
+
+namespace dsktwin {
+namespace {
+
+Told Line(const ConsoleText& text, RunFile file = RunFile::kNone, std::string value = "",
+          std::string tail = "") {
+  return {&text, file, std::move(value), std::move(tail)};
+}
+
+}  // namespace
+
+std::vector<Told> HeadingLines(const RunOutcome& outcome) {
+  if (outcome.stage == RunStage::kRecognise) return {};
+  const bool mgd1 = outcome.layout == Layout::kMgd1;
+  if (outcome.kind == RunKind::kList)
+    return {mgd1 ? Line(kListMgd1Side)
+                 : Line(kListFdsSide, RunFile::kNone, std::to_string(outcome.side))};
+  return {Line(mgd1 ? kHeadingMgd1ToFds : kHeadingFdsToMgd1)};
+}
+
+std::vector<Told> EndingLines(const RunOutcome& outcome) {
+  const std::string side = std::to_string(outcome.side);
+  switch (outcome.end) {
+    case RunEnd::kDone:
+      break;
+    case RunEnd::kCannotReadBase:
+      return {Line(kCannotRead, RunFile::kBase)};
+    case RunEnd::kWrongLayout:
+      return WrongLayoutLines(outcome.candidates);
+    case RunEnd::kSideMissing:
+      return {Line(kSideMissing, outcome.side_in_output ? RunFile::kOutput : RunFile::kBase, side)};
+    case RunEnd::kEndedEarly:
+      return {Line(kEndedEarly, RunFile::kBase)};
+    case RunEnd::kSideTooLong:
+      return {Line(kSideTooLong, RunFile::kBase)};
+    case RunEnd::kCannotReadOutput:
+      return {Line(kCannotRead, RunFile::kOutput)};
+    case RunEnd::kSideCoversData:
+      return {Line(kSideCoversData, RunFile::kOutput, side)};
+    case RunEnd::kCannotWrite:
+      return {Line(kCannotWrite, RunFile::kOutput)};
+  }
+  std::vector<Told> lines;
+  for (const ConsoleText* text : NoteTexts(outcome.notes)) lines.push_back(Line(*text));
+  if (outcome.kind != RunKind::kList) lines.push_back(Line(kDone));
+  return lines;
+}
+
+bool UsageFollows(const RunOutcome& outcome) {
+  return outcome.end == RunEnd::kCannotReadBase || outcome.end == RunEnd::kCannotReadOutput;
+}
+
+std::vector<Told> WrongLayoutLines(const Candidates& candidates) {
+  return {Line(kWrongLayoutTitle), Line(kWrongLayoutBase),
+          Line(kWrongLayoutExpected, RunFile::kNone, "", HexOf(kIdString, kIdLength)),
+          Line(kWrongLayoutMgd1, RunFile::kNone, "", HexOf(candidates.mgd1, kIdLength)),
+          Line(kWrongLayoutFds, RunFile::kNone, "", HexOf(candidates.fds, kIdLength))};
+}
+
+std::string Rendered(Encoding encoding, const Told& told, const std::string& base,
+                     const std::string& output) {
+  const std::string text = In(encoding, *told.text);
+  if (told.file == RunFile::kNone) return Filled(text, told.value) + told.tail;
+  const std::string& name = told.file == RunFile::kBase ? base : output;
+  return (told.value.empty() ? Filled(text, name) : Filled(text, name, told.value)) + told.tail;
+}
+
+std::vector<std::string> WrongLayoutReport(Encoding encoding, const Candidates& candidates) {
+  std::vector<std::string> lines;
+  for (const Told& told : WrongLayoutLines(candidates))
+    lines.push_back(Rendered(encoding, told, "", ""));
+  return lines;
+}
+
+}  // namespace dsktwin
