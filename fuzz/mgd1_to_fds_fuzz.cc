@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Notes notes = NotesOf(out.map);
   Check(notes.over_fds_length == (16 + walk.fds_blocks.size() > 65516), "over-length note");
   Check(notes.data_follows == walk.data_follows, "data-follows note");
-  Check(!notes.files_follow && !notes.more_sides, "no note of FDS files or sides");
+  Check(notes.files_follow == walk.extra_left_out, "files-follow note of an extra file left out");
+  Check(!notes.more_sides, "no note of sides");
   Check(out.bytes == FdsFileOf(walk), "FDS output is the side filled");
 
   const Converted back = ConvertInMemory(out.bytes.data(), out.bytes.size(), Layout::kFds, 1);

@@ -107,9 +107,11 @@ Walk WalkMgd1(const uint8_t* data, size_t size) {
     at += 19 + LengthAt(data + at);
   }
   PutTrailer(walk.mgd1);
-  if (data[2] == static_cast<uint8_t>(0x81 + walk.file_count) && FileAt(data, size, at + 2)) {
-    AddExtra(walk, data, at + 2);
-    walk.extra = true;
+  // An extra file that the file-count byte leaves out is still a file, not data after the image.
+  if (FileAt(data, size, at + 2)) {
+    walk.extra = data[2] == static_cast<uint8_t>(0x81 + walk.file_count);
+    walk.extra_left_out = !walk.extra;
+    if (walk.extra) AddExtra(walk, data, at + 2);
     at += 2 + 17 + LengthAt(data + at + 2);
   }
   walk.data_follows = NonZeroIn(data, size, at + 2, std::min<size_t>(size, at + 2 + (1 << 20)));

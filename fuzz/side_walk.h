@@ -15,6 +15,7 @@ struct Walk {
   std::vector<uint8_t> fds_blocks;  // the blocks as an FDS file holds them, header excluded
   std::vector<uint8_t> mgd1;        // the whole MGD1 image, every block trailer 00 00
   bool extra = false;               // an extra file is carried
+  bool extra_left_out = false;      // MGD1: an extra file stands that the image does not count
   size_t further = 0;               // FDS: whole files after the extra file, at most 255
   bool data_follows = false;        // bytes other than zero after what is carried, no file's
   bool next_side = false;           // FDS: the file holds a second side

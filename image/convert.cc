@@ -141,6 +141,8 @@ Notes NotesOf(const SideMap& map) {
   Notes notes;
   if (map.layout == Layout::kMgd1) {
     notes.over_fds_length = kFdsHeaderLength + FdsBlocksLength(map) > kFdsFileLength;
+    // An extra file that the file-count byte leaves out is a file the conversion drops.
+    notes.files_follow = map.has_extra && !map.extra_carried;
   } else {
     notes.files_follow = !map.further.empty();
     notes.more_sides = map.next_side;

@@ -19,7 +19,8 @@ enum class ConvertStatus {
 struct Notes {
   bool over_fds_length = false;  // MGD1 to FDS: the blocks alone pass a one-sided FDS file
   bool not_a_file = false;       // a counted file lacks the file block codes, carried all the same
-  bool files_follow = false;     // FDS to MGD1: more files follow the extra file, not converted
+  bool files_follow = false;     // files follow that are not converted: after the extra file,
+                                 // or an MGD1 extra file that its file-count byte leaves out
   bool data_follows = false;     // bytes other than zero follow the converted blocks, dropped
   bool more_sides = false;       // FDS to MGD1: another side follows this one, not converted
 };

@@ -113,7 +113,8 @@ WalkStatus WalkMgd1(ByteSource& base, SideMap* map) {
   map->has_extra = walk.FileAt(end + kTrailerLength, &map->extra, &extra_end);
   map->extra_carried =
       map->has_extra && map->file_count_byte == FileCountByte(FileCountOf(*map) + 1);
-  if (map->extra_carried) end = extra_end;
+  // A file is no data that follows, whether or not the image counts it.
+  if (map->has_extra) end = extra_end;
   const uint64_t after = end + kTrailerLength;
   map->data_follows = walk.NonZeroIn(after, after + kDataFollowsLook);
   return walk.status;
@@ -208,18 +209,40 @@ uint64_t FdsSideOffset(Layout layout, unsigned side) {
   return first + uint64_t{side - 1} * kSideLength;
 }
 
-bool NonZeroIn(ByteSource& base, uint64_t from, uint64_t to, bool* found) {
+namespace {
+
+// Scans [from, to) of `base`, which may end sooner, for bytes other than zero: `*end` is where
+// the last one found ends, `from` for none; with `first_only`, the scan stops at the first.
+bool ScanForData(ByteSource& base, uint64_t from, uint64_t to, bool first_only, uint64_t* end) {
   uint8_t piece[kScanPiece];
-  *found = false;
-  while (from < to && !*found) {
+  *end = from;
+  while (from < to) {
     size_t got = 0;
     const size_t want = static_cast<size_t>(std::min<uint64_t>(to - from, sizeof(piece)));
     if (!base.ReadAt(from, piece, want, &got)) return false;
-    *found = std::any_of(piece, piece + got, [](uint8_t b) { return b != 0; });
+    for (size_t i = got; i > 0; --i) {
+      if (piece[i - 1] == 0) continue;
+      *end = from + i;
+      if (first_only) return true;
+      break;
+    }
     if (got < want) break;
     from += got;
   }
   return true;
+}
+
+}  // namespace
+
+bool NonZeroIn(ByteSource& base, uint64_t from, uint64_t to, bool* found) {
+  uint64_t end = from;
+  if (!ScanForData(base, from, to, true, &end)) return false;
+  *found = end > from;
+  return true;
+}
+
+bool DataEndIn(ByteSource& base, uint64_t from, uint64_t to, uint64_t* end) {
+  return ScanForData(base, from, to, false, end);
 }
 
 bool CountSides(ByteSource& base, Layout layout, unsigned* sides) {

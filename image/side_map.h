@@ -88,6 +88,10 @@ uint64_t FdsSideOffset(Layout layout, unsigned side);
 // sooner; false on a read error.
 bool NonZeroIn(ByteSource& base, uint64_t from, uint64_t to, bool* found);
 
+// Tells in `*end` where the last byte other than zero in [from, to) of `base`, which may end
+// sooner, ends; `from` where there is none. False on a read error.
+bool DataEndIn(ByteSource& base, uint64_t from, uint64_t to, uint64_t* end);
+
 // Tells in `*sides` how many sides `base`, of `layout`, holds, counted once for a run: an MGD1
 // image one, an FDS file those CountFdsSides counts, and always the first. False on a read error.
 bool CountSides(ByteSource& base, Layout layout, unsigned* sides);

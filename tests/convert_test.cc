@@ -459,8 +459,11 @@ TEST(ConvertTest, BytesAfterTheConvertedBlocksAreNotedWhenNotZero) {
        FdsFile(with_extra)},
       {"MGD1 a byte after the last trailer", Layout::kMgd1,
        Join(Mgd1Image(side), Bytes{0, 0, 0x5A}), true, false, FdsFile(side)},
-      {"MGD1 an extra file the file-count byte does not count", Layout::kMgd1, uncounted, true,
-       false, FdsFile(side)},
+      // A file the image does not count is dropped as a file, not as data.
+      {"MGD1 an extra file the file-count byte does not count", Layout::kMgd1, uncounted, false,
+       true, FdsFile(side)},
+      {"MGD1 an uncounted extra file, then a byte", Layout::kMgd1,
+       Join(uncounted, Bytes{0, 0, 0x5A}), true, true, FdsFile(side)},
       // What follows an image is looked at for 1 MiB, never read to its end.
       {"MGD1 a byte at the last place looked at", Layout::kMgd1,
        Join(Mgd1Image(side), With(Bytes(1 << 20, 0), (1 << 20) - 1, 0x5A)), true, false,

@@ -234,7 +234,10 @@ TEST_F(CliTest, ListingMarksWhatAConversionDoesNotCarry) {
                "  追加ファイル 変換されない"});
   EXPECT_NE(outcome.out.find(Console({"【 MGD1形式 】"})), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find(extra_row), std::string::npos) << outcome.out;
-  EXPECT_NE(outcome.out.find(Console({"注意：変換されないデータが後に続いています。"})),
+  // The extra file the image leaves out is a file that a conversion drops, not data.
+  EXPECT_NE(outcome.out.find(Console({"注意：変換されないファイルが後に続いています。"})),
+            std::string::npos);
+  EXPECT_EQ(outcome.out.find(Console({"注意：変換されないデータが後に続いています。"})),
             std::string::npos);
 }
 

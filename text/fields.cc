@@ -25,7 +25,7 @@ const ConsoleText* KindName(uint8_t kind) {
   }
 }
 
-FileRow RowOf(const FileEntry& file, std::vector<const ConsoleText*> marks) {
+FileRow RowOf(const FileEntry& file, std::vector<const ConsoleText*> marks, bool carried = true) {
   const uint8_t* h = file.header;
   const uint8_t address[] = {h[kLoadAddressIndex + 1], h[kLoadAddressIndex]};
   const ConsoleText* kind = KindName(h[kFileKindIndex]);
@@ -37,7 +37,8 @@ FileRow RowOf(const FileEntry& file, std::vector<const ConsoleText*> marks) {
           kind ? "" : HexOf(h + kFileKindIndex, 1),
           HexOf(address, 2),
           std::to_string(DataLengthOf(file)),
-          std::move(marks)};
+          std::move(marks),
+          carried};
 }
 
 // Where a text takes its value.
@@ -100,9 +101,10 @@ std::vector<FileRow> FileRows(const SideMap& map) {
   if (map.has_extra) {
     std::vector<const ConsoleText*> marks = {&kMarkExtra};
     if (!map.extra_carried) marks.push_back(&kMarkNotConverted);
-    rows.push_back(RowOf(map.extra, std::move(marks)));
+    rows.push_back(RowOf(map.extra, std::move(marks), map.extra_carried));
   }
-  for (const FileEntry& file : map.further) rows.push_back(RowOf(file, {&kMarkNotConverted}));
+  for (const FileEntry& file : map.further)
+    rows.push_back(RowOf(file, {&kMarkNotConverted}, false));
   return rows;
 }
 

@@ -34,6 +34,7 @@ struct FileRow {
   std::string address;                    // the load address, hex, high byte first
   std::string length;                     // the data length, decimal
   std::vector<const ConsoleText*> marks;  // in the order shown
+  bool carried = true;                    // a conversion carries the file
 };
 
 // The rows of the side's files as a listing shows them: the counted files, the extra file, the

@@ -11,6 +11,7 @@
 #include "image/convert.h"
 #include "image/detect.h"
 #include "image/memory_stream.h"
+#include "image/picture.h"
 #include "image/run.h"
 #include "image/side_map.h"
 #include "text/fields.h"
@@ -33,9 +34,6 @@ namespace {
 
 // The most one call to the page reads: an int, and a piece it can copy at once.
 constexpr size_t kReadPiece = size_t{1} << 20;
-
-// Bytes after the blocks are looked at in pieces of this size, small enough for the stack.
-constexpr size_t kScanPiece = 4096;
 
 // A file the page holds, read at any position.
 class PageSource : public ByteSource {
@@ -115,119 +113,54 @@ std::string LayoutName(Layout layout) {
   return "neither";
 }
 
-// One piece of a side's picture: a block, a trailer, or what lies after the blocks.
-struct Piece {
-  const char* kind;  // disk-info, file-count, file-header, file-data, trailer, image-header,
-                     // dropped, fill, absent
-  uint64_t start;    // from the side's first byte
-  uint64_t length;
-  int row;           // the listing's row of the file it belongs to; -1 for none
-  const char* role;  // carried, extra (carried as the extra file) or dropped
-};
-
-// The pieces of a walked side, laid one after another from the side's first byte, and cut at
-// the end of the file.
-class Pieces {
- public:
-  Pieces(uint64_t side_start, uint64_t size) : side_start_(side_start), size_(size) {}
-
-  // Adds the `length` bytes at `offset` of the file, as far as the file holds them.
-  void Add(const char* kind, uint64_t offset, uint64_t length, int row, const char* role) {
-    if (offset >= size_) return;
-    length = std::min(length, size_ - offset);
-    pieces_.push_back({kind, offset - side_start_, length, row, role});
-    end_ = std::max(end_, offset + length);
+const char* KindName(PieceKind kind) {
+  switch (kind) {
+    case PieceKind::kImageHeader:
+      return "image-header";
+    case PieceKind::kDiskInfo:
+      return "disk-info";
+    case PieceKind::kFileCount:
+      return "file-count";
+    case PieceKind::kFileHeader:
+      return "file-header";
+    case PieceKind::kFileData:
+      return "file-data";
+    case PieceKind::kTrailer:
+      return "trailer";
+    case PieceKind::kDropped:
+      return "dropped";
+    case PieceKind::kFill:
+      return "fill";
+    case PieceKind::kAbsent:
+      break;
   }
+  return "absent";
+}
 
-  // Adds a file's header block and data block, `gap` bytes of trailer between them.
-  void AddFile(const FileEntry& file, size_t gap, int row, const char* role) {
-    const uint64_t header = file.data_offset - gap - kFileHeaderLength;
-    Add("file-header", header, kFileHeaderLength, row, role);
-    if (gap > 0) Add("trailer", header + kFileHeaderLength, gap, row, role);
-    Add("file-data", file.data_offset, 1 + uint64_t{DataLengthOf(file)}, row, role);
+const char* RoleName(PieceRole role) {
+  switch (role) {
+    case PieceRole::kCarried:
+      return "carried";
+    case PieceRole::kExtra:
+      return "extra";
+    case PieceRole::kDropped:
+      break;
   }
-
-  // Adds [end of the pieces, `to`) as the data that a conversion drops, up to the last byte
-  // other than zero, and the zero fill after it; and past the file's end, what it lacks.
-  bool AddTail(ByteSource& base, uint64_t to) {
-    uint64_t from = std::max(end_, side_start_);
-    const uint64_t held = std::min(to, size_);
-    uint64_t last = from;
-    uint8_t piece[kScanPiece];
-    for (uint64_t at = from; at < held;) {
-      size_t got = 0;
-      const size_t want = static_cast<size_t>(std::min<uint64_t>(held - at, sizeof(piece)));
-      if (!base.ReadAt(at, piece, want, &got)) return false;
-      for (size_t i = 0; i < got; ++i)
-        if (piece[i] != 0) last = at + i + 1;
-      if (got < want) break;
-      at += got;
-    }
-    if (last > from) pieces_.push_back({"dropped", from - side_start_, last - from, -1, "dropped"});
-    if (held > last) pieces_.push_back({"fill", last - side_start_, held - last, -1, "dropped"});
-    from = std::max(held, last);
-    if (to > from) pieces_.push_back({"absent", from - side_start_, to - from, -1, "dropped"});
-    end_ = std::max(end_, to);
-    return true;
-  }
-
-  // From the side's first byte to the end of the last piece.
-  uint64_t length() const { return end_ > side_start_ ? end_ - side_start_ : 0; }
-
-  std::string Json() const {
-    std::vector<std::string> items;
-    for (const Piece& p : pieces_)
-      items.push_back("[\"" + std::string(p.kind) + "\"," + std::to_string(p.start) + "," +
-                      std::to_string(p.length) + "," + std::to_string(p.row) + ",\"" + p.role +
-                      "\"]");
-    return Array(items);
-  }
-
- private:
-  uint64_t side_start_;
-  uint64_t size_;
-  uint64_t end_ = 0;
-  std::vector<Piece> pieces_;
-};
+  return "dropped";
+}
 
 // The picture of side `side`, walked as `map`, of a base `size` bytes long, as its length and
 // its pieces; false on a read error.
 bool Picture(ByteSource& base, const SideMap& map, unsigned side, uint64_t size,
              std::string* json) {
-  const bool mgd1 = map.layout == Layout::kMgd1;
-  const size_t gap = mgd1 ? kTrailerLength : 0;
-  const uint64_t start = mgd1 ? 0 : FdsSideOffset(map.layout, side);
-  Pieces pieces(start, size);
-  uint64_t at = start;
-  if (mgd1) {
-    pieces.Add("image-header", 0, kMgd1HeaderLength, -1, "carried");
-    at = kMgd1HeaderLength;
-  }
-  pieces.Add("disk-info", at, kDiskInfoLength, -1, "carried");
-  at += kDiskInfoLength;
-  if (mgd1) pieces.Add("trailer", at, kTrailerLength, -1, "carried");
-  at += gap;
-  pieces.Add("file-count", at, kFileCountBlockLength, -1, "carried");
-  at += kFileCountBlockLength;
-  if (mgd1) pieces.Add("trailer", at, kTrailerLength, -1, "carried");
-  int row = 0;
-  for (const FileEntry& file : map.files) {
-    pieces.AddFile(file, gap, row++, "carried");
-    if (mgd1)
-      pieces.Add("trailer", file.data_offset + 1 + DataLengthOf(file), gap, row - 1, "carried");
-  }
-  if (map.has_extra) {
-    pieces.AddFile(map.extra, 0, row++, map.extra_carried ? "extra" : "dropped");
-    const uint64_t end = map.extra.data_offset + 1 + DataLengthOf(map.extra);
-    if (mgd1 && map.extra_carried) pieces.Add("trailer", end, kTrailerLength, row - 1, "extra");
-  }
-  for (const FileEntry& file : map.further) pieces.AddFile(file, 0, row++, "dropped");
-  // An FDS side is its full length; an MGD1 image ends with its blocks, but what follows them is
-  // looked at as far as the walk looks.
-  const uint64_t to = mgd1 ? pieces.length() + kDataFollowsLook
-                           : start + std::max<uint64_t>(kSideLength, pieces.length());
-  if (!pieces.AddTail(base, mgd1 ? std::min(to, size) : to)) return false;
-  *json = "\"length\":" + std::to_string(pieces.length()) + ",\"pieces\":" + pieces.Json();
+  SidePicture picture;
+  if (!PictureSide(base, map, side, size, &picture)) return false;
+  std::vector<std::string> items;
+  for (const Piece& p : picture.pieces)
+    items.push_back("[\"" + std::string(KindName(p.kind)) + "\"," + std::to_string(p.start) + "," +
+                    std::to_string(p.length) + "," + std::to_string(p.row) + ",\"" +
+                    RoleName(p.role) + "\"]");
+  *json = "\"length\":" + std::to_string(picture.length) + ",\"pieces\":" + Array(items);
   return true;
 }
 
@@ -238,7 +171,7 @@ std::string RowJson(const FileRow& row) {
          ",\"name\":" + Quoted(row.name) +
          ",\"kind\":" + Quoted(row.kind ? row.kind->utf8 : row.kind_code) +
          ",\"address\":" + Quoted(row.address) + ",\"length\":" + Quoted(row.length) +
-         ",\"marks\":" + Strings(marks) + "}";
+         ",\"marks\":" + Strings(marks) + ",\"carried\":" + (row.carried ? "true" : "false") + "}";
 }
 
 // One side of a listing, as the listing shows it, with its picture.

@@ -283,7 +283,7 @@ function listing(side, columns) {
       el('span', { class: 'en', lang: 'en', text: kColumnsInEnglish[i] }))));
   const body = el('tbody');
   side.rows.forEach((row, index) => {
-    const dropped = row.marks.includes('変換されない');
+    const dropped = !row.carried;
     const tr = el('tr', { tabindex: 0, class: dropped ? 'dropped' : false, 'data-row': index });
     tr.append(
       el('td', { class: 'number', text: row.number }),
