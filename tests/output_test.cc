@@ -23,6 +23,9 @@ namespace {
 
 using namespace fixture;
 
+// The output: how it is written, kept safe and replaced.
+class OutputTest : public CliTest {};
+
 const TestSide kSide = {{{0x10, 3}, {0x11, 300}}, true, {0x12, 4}};
 
 struct stat StatOf(const fs::path& path) {
@@ -37,7 +40,7 @@ struct stat StatOf(const fs::path& path) {
                     "allocator does not take";                                    \
   }
 
-TEST_F(CliTest, OutputThatIsALinkStaysALink) {
+TEST_F(OutputTest, OutputThatIsALinkStaysALink) {
   SKIP_ON_WINDOWS();
   WriteFile(Path("side.fds"), FdsFile(kSide));
   WriteFile(Path("target.mgd"), {'o', 'l', 'd'});
@@ -75,7 +78,7 @@ TEST_F(CliTest, OutputThatIsALinkStaysALink) {
                                             "side.fds", "stdout.mgd", "target.mgd"}));
 }
 
-TEST_F(CliTest, LinkInAStickyFolderIsFollowedOnlyByTheStrictestRule) {
+TEST_F(OutputTest, LinkInAStickyFolderIsFollowedOnlyByTheStrictestRule) {
   SKIP_ON_WINDOWS();
   const char* const kSetting = "/proc/sys/fs/protected_symlinks";
   std::ifstream setting(kSetting);
@@ -197,7 +200,7 @@ constexpr int kFlags = FS_NODUMP_FL | FS_NOATIME_FL | FS_SYNC_FL | FS_UNRM_FL | 
 // A file capability (revision 2, effective) that permits binding low ports.
 constexpr char kCapability[20] = {0x01, 0x00, 0x00, 0x02, 0x00, 0x04};
 
-TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
+TEST_F(OutputTest, ExistingOutputKeepsWhatItCarries) {
   SKIP_ON_WINDOWS();
   fs::permissions(dir_, fs::perms::all);
   SKIP_UNLESS(WhyNotAsOtherUser(dir_));
@@ -360,7 +363,7 @@ TEST_F(CliTest, ExistingOutputKeepsWhatItCarries) {
                                             "xattr.mgd"}));
 }
 
-TEST_F(CliTest, FlagsOfEveryKindAreCarriedToTheNewFile) {
+TEST_F(OutputTest, FlagsOfEveryKindAreCarriedToTheNewFile) {
   SKIP_ON_WINDOWS();
   WriteFile(Path("side.fds"), FdsFile(kSide));
   // btrfs: no copy on write, set while the file is empty as it must be, and no compression.
@@ -404,7 +407,7 @@ TEST_F(CliTest, FlagsOfEveryKindAreCarriedToTheNewFile) {
   }
 }
 
-TEST_F(CliTest, OutputThatIsStandardOutputGetsTheImageAlone) {
+TEST_F(OutputTest, OutputThatIsStandardOutputGetsTheImageAlone) {
   SKIP_ON_WINDOWS();
   WriteFile(Path("side.fds"), FdsFile(kSide));
   WriteFile(Path("log"), {'l', 'o', 'g', '\n'});
@@ -447,7 +450,7 @@ TEST_F(CliTest, OutputThatIsStandardOutputGetsTheImageAlone) {
   EXPECT_TRUE(ReadFile(Path("file")).empty());
 }
 
-TEST_F(CliTest, NewOutputTakesTheUsersMask) {
+TEST_F(OutputTest, NewOutputTakesTheUsersMask) {
   SKIP_ON_WINDOWS();
   WriteFile(Path("side.fds"), FdsFile(kSide));
   for (const int mask : {022, 027, 077}) {
@@ -460,7 +463,7 @@ TEST_F(CliTest, NewOutputTakesTheUsersMask) {
   }
 }
 
-TEST_F(CliTest, TemporaryNamesThatAreTakenAreLeftAlone) {
+TEST_F(OutputTest, TemporaryNamesThatAreTakenAreLeftAlone) {
   SKIP_ON_WINDOWS();
   WriteFile(Path("side.fds"), FdsFile(kSide));
   WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
@@ -487,7 +490,7 @@ TEST_F(CliTest, TemporaryNamesThatAreTakenAreLeftAlone) {
   EXPECT_EQ(Names().size(), 102u);
 }
 
-TEST_F(CliTest, NamelessFileRefusedFallsBackToANamedOne) {
+TEST_F(OutputTest, NamelessFileRefusedFallsBackToANamedOne) {
   SKIP_ON_WINDOWS();
   SKIP_WITHOUT_FAULTS();
   WriteFile(Path("side.fds"), FdsFile(kSide));
@@ -512,7 +515,7 @@ TEST_F(CliTest, NamelessFileRefusedFallsBackToANamedOne) {
                                             "side.fds", "tmp"}));
 }
 
-TEST_F(CliTest, AttributesThatCannotBeListedKeepTheFileInPlace) {
+TEST_F(OutputTest, AttributesThatCannotBeListedKeepTheFileInPlace) {
   SKIP_ON_WINDOWS();
   SKIP_WITHOUT_FAULTS();
   WriteFile(Path("side.fds"), FdsFile(kSide));
@@ -538,7 +541,7 @@ TEST_F(CliTest, AttributesThatCannotBeListedKeepTheFileInPlace) {
   EXPECT_EQ(Names(), (std::set<std::string>{"out.mgd", "side.fds"}));
 }
 
-TEST_F(CliTest, OutOfMemoryIsReportedNotThrown) {
+TEST_F(OutputTest, OutOfMemoryIsReportedNotThrown) {
   SKIP_ON_WINDOWS();
   SKIP_WITHOUT_FAULTS();
   WriteFile(Path("side.fds"), FdsFile(kSide));
@@ -561,7 +564,7 @@ TEST_F(CliTest, OutOfMemoryIsReportedNotThrown) {
   EXPECT_EQ(Names(), (std::set<std::string>{"out.mgd", "pipe.fds", "side.fds"}));
 }
 
-TEST_F(CliTest, OutputThatCannotBeCreatedIsFoundBeforeTheBaseIsRead) {
+TEST_F(OutputTest, OutputThatCannotBeCreatedIsFoundBeforeTheBaseIsRead) {
   WriteFile(Path("text.txt"), Bytes(40, 'x'));
   WriteFile(Path("side.fds"), FdsFile(kSide));
   // The usage lines, and no report of the base's layout: the output was looked at first.
@@ -589,7 +592,7 @@ TEST_F(CliTest, OutputThatCannotBeCreatedIsFoundBeforeTheBaseIsRead) {
   }
 }
 
-TEST_F(CliTest, SameFileThatMayNotBeWrittenIsStillTheSameFile) {
+TEST_F(OutputTest, SameFileThatMayNotBeWrittenIsStillTheSameFile) {
   SKIP_ON_WINDOWS();
   fs::permissions(dir_, fs::perms::all);
   SKIP_UNLESS(WhyNotAsOtherUser(dir_));
@@ -602,7 +605,7 @@ TEST_F(CliTest, SameFileThatMayNotBeWrittenIsStillTheSameFile) {
   EXPECT_EQ(ReadFile(Path("base.fds")), FdsFile(kSide));
 }
 
-TEST_F(CliTest, ClosedConsolePipeFailsTheRun) {
+TEST_F(OutputTest, ClosedConsolePipeFailsTheRun) {
   SKIP_ON_WINDOWS();
   WriteFile(Path("side.fds"), FdsFile(kSide));
   RunOptions closed;
@@ -614,7 +617,7 @@ TEST_F(CliTest, ClosedConsolePipeFailsTheRun) {
   EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(kSide));
 }
 
-TEST_F(CliTest, SmallStackIsEnough) {
+TEST_F(OutputTest, SmallStackIsEnough) {
   SKIP_ON_WINDOWS();
   std::vector<TestFile> files;
   for (uint8_t i = 0; i < 5; ++i) files.push_back({i, 65535});
@@ -631,7 +634,7 @@ TEST_F(CliTest, SmallStackIsEnough) {
   EXPECT_EQ(ReadFile(Path("back.fds")), FdsBlocks(big));
 }
 
-TEST_F(CliTest, NameWithoutAShiftJisFormIsNeverALookAlike) {
+TEST_F(OutputTest, NameWithoutAShiftJisFormIsNeverALookAlike) {
   // "café.fds", whose é Shift_JIS lacks: shown as given where names are bytes, and as '?' where
   // they are text, never as the "cafe.fds" that may be another file. A character beyond the Basic
   // Multilingual Plane is one '?' too, never two.
@@ -648,7 +651,7 @@ TEST_F(CliTest, NameWithoutAShiftJisFormIsNeverALookAlike) {
 // What every user of either system expects of an output that must stay what it is: every name of
 // a file with more links gets the image, a link stays a link to the file that takes it, a link to
 // nothing gets its target, and a file in a folder that takes no new file is written in place.
-TEST_F(CliTest, OutputThatMustStayWhatItIsOnEitherSystem) {
+TEST_F(OutputTest, OutputThatMustStayWhatItIsOnEitherSystem) {
   WriteFile(Path("side.fds"), FdsFile(kSide));
   const Bytes image = Mgd1Image(kSide);
   WriteFile(Path("linked.mgd"), {'o', 'l', 'd'});
@@ -693,7 +696,7 @@ TEST_F(CliTest, OutputThatMustStayWhatItIsOnEitherSystem) {
   EXPECT_EQ(Names(), names);
 }
 
-TEST_F(CliTest, WindowsReplacementKeepsTheFilesAttributes) {
+TEST_F(OutputTest, WindowsReplacementKeepsTheFilesAttributes) {
   if (!TestingWindows()) GTEST_SKIP() << "a matter of the Windows executable";
   // wine keeps a file's DOS attributes in this extended attribute; 0x2 is "hidden".
   WriteFile(Path("side.fds"), FdsFile(kSide));

@@ -15,6 +15,9 @@ namespace {
 
 using namespace fixture;
 
+// Sides: choosing, joining, listing and reading them from pipes.
+class SidesTest : public CliTest {};
+
 const TestSide kSideA = {{{0x10, 3}, {0x11, 300}}, true, {0x12, 4}};
 const TestSide kSideB = {{{0x20, 5000}, {0x21, 0}, {0x22, 9}}};
 
@@ -31,7 +34,7 @@ Line SideTooLong(const std::string& name) {
   return {"ファイル ", name, " の面は 65500 バイトを超えるため、他の面と並べられません。"};
 }
 
-TEST_F(CliTest, SidesOfAGameGoOutAndComeBackAsOneFile) {
+TEST_F(SidesTest, SidesOfAGameGoOutAndComeBackAsOneFile) {
   const Bytes game = FdsSides({kSideA, kSideB});
   WriteFile(Path("game.fds"), game);
   Expect({"--side", "1", "game.fds", "a.mgd"}, 0, {kBanner, kToMgd1, kDone});
@@ -64,7 +67,7 @@ TEST_F(CliTest, SidesOfAGameGoOutAndComeBackAsOneFile) {
                                             "text.fds"}));
 }
 
-TEST_F(CliTest, SideThatIsNotThereLeavesTheOutputAlone) {
+TEST_F(SidesTest, SideThatIsNotThereLeavesTheOutputAlone) {
   WriteFile(Path("game.fds"), FdsSides({kSideA, kSideB}));
   WriteFile(Path("a.mgd"), Mgd1Image(kSideA));
   WriteFile(Path("one.fds"), FdsSides({kSideB}));
@@ -96,7 +99,7 @@ TEST_F(CliTest, SideThatIsNotThereLeavesTheOutputAlone) {
   EXPECT_EQ(Names(), (std::set<std::string>{"a.mgd", "game.fds", "old.mgd", "one.fds"}));
 }
 
-TEST_F(CliTest, SideLongerThanItsPlaceIsRefused) {
+TEST_F(SidesTest, SideLongerThanItsPlaceIsRefused) {
   const TestSide over = {{{0x10, 40000}, {0x20, 40000}}};
   WriteFile(Path("over.mgd"), Mgd1Image(over));
   WriteFile(Path("a.mgd"), Mgd1Image(kSideA));
@@ -110,7 +113,7 @@ TEST_F(CliTest, SideLongerThanItsPlaceIsRefused) {
   EXPECT_EQ(Names(), (std::set<std::string>{"a.mgd", "over.fds", "over.mgd"}));
 }
 
-TEST_F(CliTest, JoinKeepsAHoleAsAHole) {
+TEST_F(SidesTest, JoinKeepsAHoleAsAHole) {
   SKIP_ON_WINDOWS();
   // A file of one side followed by a 60 MB hole, as `truncate` makes it: the join copies its
   // zeros and leaves them a hole, taking no more of the disk than the side.
@@ -135,7 +138,7 @@ TEST_F(CliTest, JoinKeepsAHoleAsAHole) {
   EXPECT_EQ(ReadFile(Path("game.fds")), expected);
 }
 
-TEST_F(CliTest, SideNumberMustBeOneTo255) {
+TEST_F(SidesTest, SideNumberMustBeOneTo255) {
   WriteFile(Path("game.fds"), FdsSides({kSideA}));
   const std::vector<std::vector<std::string>> cases = {
       {"--side", "0", "game.fds", "out.mgd"}, {"--side", "256", "game.fds", "out.mgd"},
@@ -161,7 +164,7 @@ std::vector<Line> ListingOf(const std::string& name) {
   return lines;
 }
 
-TEST_F(CliTest, ListingOfMoreSidesThanAHeaderCounts) {
+TEST_F(SidesTest, ListingOfMoreSidesThanAHeaderCounts) {
   // 256 sides, the header's count wrapped to 0: the sides one after another are found, up to 255.
   WriteFile(Path("many.fds"), FdsSides(std::vector<TestSide>(256, kSideB)));
   const Outcome outcome = Run({"--list", "many.fds"});
@@ -173,7 +176,7 @@ TEST_F(CliTest, ListingOfMoreSidesThanAHeaderCounts) {
   EXPECT_NE(outcome.out.find(Sjis("【 FDS形式 255面目 】")), std::string::npos);
 }
 
-TEST_F(CliTest, SideThatFillsItsPlaceExactlyJoinsOthers) {
+TEST_F(SidesTest, SideThatFillsItsPlaceExactlyJoinsOthers) {
   // Blocks of 58 + 17 + 65425 bytes fill the 65500 of a side; one byte more does not fit.
   const TestSide full = {{{0x10, 65425}}}, over = {{{0x10, 65426}}};
   WriteFile(Path("full.mgd"), Mgd1Image(full));
@@ -185,7 +188,7 @@ TEST_F(CliTest, SideThatFillsItsPlaceExactlyJoinsOthers) {
   EXPECT_EQ(ReadFile(Path("game.fds")), FdsSides({kSideA, full}));
 }
 
-TEST_F(CliTest, ListingShowsWhatASampleHolds) {
+TEST_F(SidesTest, ListingShowsWhatASampleHolds) {
   const fs::path sample = TestData() / "famistudio_fds_patched.fds";
   fs::copy_file(sample, Path("game.fds"));
   // Seven counted files, the extra file, and one more that no conversion carries.
@@ -194,7 +197,7 @@ TEST_F(CliTest, ListingShowsWhatASampleHolds) {
   EXPECT_EQ(Names(), std::set<std::string>{"game.fds"});
 }
 
-TEST_F(CliTest, ListingMarksWhatAConversionDoesNotCarry) {
+TEST_F(SidesTest, ListingMarksWhatAConversionDoesNotCarry) {
   // A file count one above the files there: the last counted "file" is zero fill.
   const TestSide counted = {{{0x10, 3}}, false, {0, 0}, 2};
   Bytes fds = FdsSides({counted, kSideB});
@@ -241,7 +244,7 @@ TEST_F(CliTest, ListingMarksWhatAConversionDoesNotCarry) {
             std::string::npos);
 }
 
-TEST_F(CliTest, FirstSideIsTheOneItsIdentificationStringShows) {
+TEST_F(SidesTest, FirstSideIsTheOneItsIdentificationStringShows) {
   // A disk information block whose code byte is damaged still starts the first side: the layout
   // was recognised by the identification string alone.
   Bytes fds = FdsFile(kSideA);
@@ -256,7 +259,7 @@ TEST_F(CliTest, FirstSideIsTheOneItsIdentificationStringShows) {
   EXPECT_NE(listing.out.find(Console({"【 FDS形式 1面目 】"})), std::string::npos);
 }
 
-TEST_F(CliTest, FirstSideThatShowsNoLayoutIsStillASide) {
+TEST_F(SidesTest, FirstSideThatShowsNoLayoutIsStillASide) {
   // Side 1 blank, the header counting two: the file holds two sides all the same.
   Bytes two = FdsSides({kSideA, kSideB});
   std::fill(two.begin() + 16, two.begin() + 16 + 65500, 0);
@@ -288,7 +291,7 @@ TEST_F(CliTest, FirstSideThatShowsNoLayoutIsStillASide) {
   EXPECT_EQ(Names(), (std::set<std::string>{"a.mgd", "b.mgd", "two.fds"}));
 }
 
-TEST_F(CliTest, ListingGoesOnPastASideThatEndsEarly) {
+TEST_F(SidesTest, ListingGoesOnPastASideThatEndsEarly) {
   // Three sides, the second all 0xFF, the last one cut after its blocks: the second side's first
   // file of 65535 bytes runs past the end of the file.
   const TestSide empty = {};
@@ -313,7 +316,7 @@ TEST_F(CliTest, ListingGoesOnPastASideThatEndsEarly) {
   EXPECT_EQ(ReadFile(Path("c.mgd")), Mgd1Image(empty));
 }
 
-TEST_F(CliTest, ListingFailsAsAConversionWould) {
+TEST_F(SidesTest, ListingFailsAsAConversionWould) {
   Bytes cut = FdsBlocks(kSideB);
   cut.pop_back();
   WriteFile(Path("cut.fds"), cut);
@@ -327,7 +330,7 @@ TEST_F(CliTest, ListingFailsAsAConversionWould) {
             Console({kBanner, "【 ファイルの種類が違います 】"}));
 }
 
-TEST_F(CliTest, DroppedBytesAreNotedInOrder) {
+TEST_F(SidesTest, DroppedBytesAreNotedInOrder) {
   // Files after the extra file, bytes after them and a second side: every note, in order.
   const TestSide side = {{{0x10, 3}}, true, {0x30, 4}};
   Bytes first = Filled(Join(FdsBlocks(side), FileBlocks({0x40, 6})), 65516);
@@ -369,7 +372,7 @@ std::thread DrainFifo(const fs::path& path, Bytes* bytes) {
   return std::thread([path, bytes] { *bytes = ReadFile(path); });
 }
 
-TEST_F(CliTest, BaseThatIsAPipeIsReadWhole) {
+TEST_F(SidesTest, BaseThatIsAPipeIsReadWhole) {
   SKIP_ON_WINDOWS();
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
   const Bytes game = FdsSides({kSideA, kSideB});
@@ -401,7 +404,7 @@ TEST_F(CliTest, BaseThatIsAPipeIsReadWhole) {
   EXPECT_EQ(Names(), (std::set<std::string>{"a.fds", "b.mgd", "pipe.fds"}));
 }
 
-TEST_F(CliTest, PipeBaseTakesATemporaryFolderThatServes) {
+TEST_F(SidesTest, PipeBaseTakesATemporaryFolderThatServes) {
   SKIP_ON_WINDOWS();
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
   WriteFile(Path("file"), {'f'});
@@ -434,7 +437,7 @@ TEST_F(CliTest, PipeBaseTakesATemporaryFolderThatServes) {
   EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(kSideA));
 }
 
-TEST_F(CliTest, PipeOfNeitherLayoutIsNotCopied) {
+TEST_F(SidesTest, PipeOfNeitherLayoutIsNotCopied) {
   SKIP_ON_WINDOWS();
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
   // Far more than a pipe holds: the feeder finds it closed once the first bytes are read.
@@ -460,7 +463,7 @@ TEST_F(CliTest, PipeOfNeitherLayoutIsNotCopied) {
   EXPECT_EQ(Names(), std::set<std::string>{"pipe.fds"});
 }
 
-TEST_F(CliTest, PipeThatNeverEndsIsCopiedOnlyAsFarAsARunReads) {
+TEST_F(SidesTest, PipeThatNeverEndsIsCopiedOnlyAsFarAsARunReads) {
   SKIP_ON_WINDOWS();
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
   // A side, then zeros for as long as the pipe is read: far more than any run reads of a base.
@@ -487,7 +490,7 @@ TEST_F(CliTest, PipeThatNeverEndsIsCopiedOnlyAsFarAsARunReads) {
   EXPECT_EQ(Names(), (std::set<std::string>{"out.mgd", "pipe.fds"}));
 }
 
-TEST_F(CliTest, OutputThatIsAPipeGetsTheWholeImage) {
+TEST_F(SidesTest, OutputThatIsAPipeGetsTheWholeImage) {
   SKIP_ON_WINDOWS();
   // Larger than the write buffer, with an extra file that the file-count byte counts.
   std::vector<TestFile> files;
