@@ -18,7 +18,7 @@ namespace dsktwin::fixture {
 namespace fs = std::filesystem;
 
 // The console texts as the tool's users read them; the tool writes their Shift_JIS bytes.
-constexpr char kBanner[] = "DSKTWIN ver.0.2";
+constexpr char kBanner[] = "DSKTWIN ver." DSKTWIN_VERSION;
 constexpr char kUsage1[] = "【 MGD1＆FDSイメージデータを相互的にコンバートします 】";
 constexpr char kUsage2[] = "使い方： DSKTWIN [Base File] [Output File]";
 constexpr char kToMgd1[] = "【 FDS形式→MGD1形式 】";

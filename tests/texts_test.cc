@@ -3,77 +3,41 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+
 #include "tests/cli_fixture.h"
 
 namespace dsktwin {
 namespace {
 
 TEST(TextsTest, ShiftJisIsTheUtf8Converted) {
-  const struct {
-    const char* name;
-    const ConsoleText& text;
-  } texts[] = {
-      {"kBanner", kBanner},
-      {"kUsageTitle", kUsageTitle},
-      {"kUsageLine", kUsageLine},
-      {"kCannotRead", kCannotRead},
-      {"kCannotCreate", kCannotCreate},
-      {"kNoTemporaryFolder", kNoTemporaryFolder},
-      {"kSameFile", kSameFile},
-      {"kEndedEarly", kEndedEarly},
-      {"kCannotWrite", kCannotWrite},
-      {"kWrongLayoutTitle", kWrongLayoutTitle},
-      {"kWrongLayoutBase", kWrongLayoutBase},
-      {"kWrongLayoutExpected", kWrongLayoutExpected},
-      {"kWrongLayoutMgd1", kWrongLayoutMgd1},
-      {"kWrongLayoutFds", kWrongLayoutFds},
-      {"kHeadingMgd1ToFds", kHeadingMgd1ToFds},
-      {"kHeadingFdsToMgd1", kHeadingFdsToMgd1},
-      {"kNoteOverFdsLength", kNoteOverFdsLength},
-      {"kNoteNotAFile", kNoteNotAFile},
-      {"kNoteFilesFollow", kNoteFilesFollow},
-      {"kNoteDataFollows", kNoteDataFollows},
-      {"kNoteMoreSides", kNoteMoreSides},
-      {"kSideMissing", kSideMissing},
-      {"kSideTooLong", kSideTooLong},
-      {"kOutputBusy", kOutputBusy},
-      {"kSideCoversData", kSideCoversData},
-      {"kHelpSide", kHelpSide},
-      {"kHelpList", kHelpList},
-      {"kHelpHelp", kHelpHelp},
-      {"kHelpVersion", kHelpVersion},
-      {"kHelpEnd", kHelpEnd},
-      {"kListFdsSide", kListFdsSide},
-      {"kListMgd1Side", kListMgd1Side},
-      {"kListMaker", kListMaker},
-      {"kListGameName", kListGameName},
-      {"kListGameType", kListGameType},
-      {"kListRevision", kListRevision},
-      {"kListSideNumber", kListSideNumber},
-      {"kListDiskNumber", kListDiskNumber},
-      {"kListBootFile", kListBootFile},
-      {"kListMadeOn", kListMadeOn},
-      {"kListFileCount", kListFileCount},
-      {"kListNumber", kListNumber},
-      {"kListName", kListName},
-      {"kListKind", kListKind},
-      {"kListAddress", kListAddress},
-      {"kListLength", kListLength},
-      {"kListRemarks", kListRemarks},
-      {"kKindProgram", kKindProgram},
-      {"kKindCharacter", kKindCharacter},
-      {"kKindNameTable", kKindNameTable},
-      {"kMarkExtra", kMarkExtra},
-      {"kMarkNotConverted", kMarkNotConverted},
-      {"kMarkNotAFile", kMarkNotAFile},
-      {"kDone", kDone},
-  };
-  for (const auto& t : texts) {
+  for (const NamedText& t : kAllTexts) {
     SCOPED_TRACE(t.name);
-    EXPECT_EQ(t.text.sjis, fixture::Sjis(t.text.utf8));
+    EXPECT_EQ(t.text->sjis, fixture::Sjis(t.text->utf8));
   }
   // The wave dash is the byte pair 81 60.
   EXPECT_NE(std::string(kWrongLayoutMgd1.sjis).find("\x81\x60"), std::string::npos);
+}
+
+// The list of every text holds each text its header declares, so none goes unchecked.
+TEST(TextsTest, EveryTextIsOnTheList) {
+  std::ifstream header(std::string(DSKTWIN_SOURCE) + "/text/texts.h");
+  ASSERT_TRUE(header.is_open());
+  const std::string source((std::istreambuf_iterator<char>(header)),
+                           std::istreambuf_iterator<char>());
+  const std::regex declared("inline constexpr ConsoleText (k[A-Za-z0-9]+)");
+  std::set<std::string> declared_names;
+  for (auto it = std::sregex_iterator(source.begin(), source.end(), declared);
+       it != std::sregex_iterator(); ++it)
+    declared_names.insert((*it)[1]);
+  std::set<std::string> listed;
+  for (const NamedText& t : kAllTexts) EXPECT_TRUE(listed.insert(t.name).second) << t.name;
+  EXPECT_GT(declared_names.size(), 50u);
+  EXPECT_EQ(listed, declared_names);
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ inline const char* In(Encoding encoding, const ConsoleText& text) {
   return encoding == Encoding::kUtf8 ? text.utf8 : text.sjis;
 }
 
-// First line of every run.
-inline constexpr ConsoleText kBanner = {"DSKTWIN ver.0.2", "DSKTWIN ver.0.2"};
+// First line of every run; the build gives the project's version as DSKTWIN_VERSION.
+inline constexpr ConsoleText kBanner = {"DSKTWIN ver." DSKTWIN_VERSION,
+                                        "DSKTWIN ver." DSKTWIN_VERSION};
 // First usage line.
 inline constexpr ConsoleText kUsageTitle = {
     "\x81y MGD1\x81\x95"
@@ -315,5 +316,70 @@ inline constexpr ConsoleText kMarkNotAFile = {
     "ファイルではない"};
 // Closing line of a conversion that succeeded.
 inline constexpr ConsoleText kDone = {"//// Done! ////", "//// Done! ////"};
+
+// A text with the name it has here, for going over every text.
+struct NamedText {
+  const char* name;
+  const ConsoleText* text;
+};
+
+// Every console text, in the order they stand above.
+inline constexpr NamedText kAllTexts[] = {
+    {"kBanner", &kBanner},
+    {"kUsageTitle", &kUsageTitle},
+    {"kUsageLine", &kUsageLine},
+    {"kCannotRead", &kCannotRead},
+    {"kCannotCreate", &kCannotCreate},
+    {"kNoTemporaryFolder", &kNoTemporaryFolder},
+    {"kSameFile", &kSameFile},
+    {"kEndedEarly", &kEndedEarly},
+    {"kCannotWrite", &kCannotWrite},
+    {"kWrongLayoutTitle", &kWrongLayoutTitle},
+    {"kWrongLayoutBase", &kWrongLayoutBase},
+    {"kWrongLayoutExpected", &kWrongLayoutExpected},
+    {"kWrongLayoutMgd1", &kWrongLayoutMgd1},
+    {"kWrongLayoutFds", &kWrongLayoutFds},
+    {"kHeadingMgd1ToFds", &kHeadingMgd1ToFds},
+    {"kHeadingFdsToMgd1", &kHeadingFdsToMgd1},
+    {"kNoteOverFdsLength", &kNoteOverFdsLength},
+    {"kNoteNotAFile", &kNoteNotAFile},
+    {"kNoteFilesFollow", &kNoteFilesFollow},
+    {"kNoteDataFollows", &kNoteDataFollows},
+    {"kNoteMoreSides", &kNoteMoreSides},
+    {"kSideMissing", &kSideMissing},
+    {"kSideTooLong", &kSideTooLong},
+    {"kOutputBusy", &kOutputBusy},
+    {"kSideCoversData", &kSideCoversData},
+    {"kHelpSide", &kHelpSide},
+    {"kHelpList", &kHelpList},
+    {"kHelpHelp", &kHelpHelp},
+    {"kHelpVersion", &kHelpVersion},
+    {"kHelpEnd", &kHelpEnd},
+    {"kListFdsSide", &kListFdsSide},
+    {"kListMgd1Side", &kListMgd1Side},
+    {"kListMaker", &kListMaker},
+    {"kListGameName", &kListGameName},
+    {"kListGameType", &kListGameType},
+    {"kListRevision", &kListRevision},
+    {"kListSideNumber", &kListSideNumber},
+    {"kListDiskNumber", &kListDiskNumber},
+    {"kListBootFile", &kListBootFile},
+    {"kListMadeOn", &kListMadeOn},
+    {"kListFileCount", &kListFileCount},
+    {"kListNumber", &kListNumber},
+    {"kListId", &kListId},
+    {"kListName", &kListName},
+    {"kListKind", &kListKind},
+    {"kListAddress", &kListAddress},
+    {"kListLength", &kListLength},
+    {"kListRemarks", &kListRemarks},
+    {"kKindProgram", &kKindProgram},
+    {"kKindCharacter", &kKindCharacter},
+    {"kKindNameTable", &kKindNameTable},
+    {"kMarkExtra", &kMarkExtra},
+    {"kMarkNotConverted", &kMarkNotConverted},
+    {"kMarkNotAFile", &kMarkNotAFile},
+    {"kDone", &kDone},
+};
 
 }  // namespace dsktwin

@@ -14,6 +14,8 @@ import { fdsHeader, fdsSide, fdsFile, mgd1Image } from './images.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const cli = process.env.DSKTWIN_CLI ?? path.join(root, 'build/dsktwin');
+// The version the project gives once, which the tool's banner and the page show.
+const kVersion = fs.readFileSync(path.join(root, 'CMakeLists.txt'), 'utf8').match(/project\(dsktwin VERSION ([0-9.]+)/)[1];
 const pagePath = process.env.DSKTWIN_PAGE ?? path.join(root, 'build-web/dsktwin.html');
 const shots = process.env.DSKTWIN_SCREENSHOTS ?? path.join(path.dirname(pagePath), 'screenshots');
 const data = path.join(root, 'tests/data');
@@ -59,7 +61,7 @@ function runTool(dir, args, output) {
   // shows the name as given. No text holds a backslash of its own.
   const lines = run.stdout.replaceAll('\r', '').replaceAll('\\\\', '\\').split('\n');
   while (lines.length > 0 && lines[lines.length - 1] === '') lines.pop();
-  assert.equal(lines[0], 'DSKTWIN ver.0.2');
+  assert.equal(lines[0], `DSKTWIN ver.${kVersion}`);
   const written = output && fs.existsSync(path.join(dir, output)) ? fs.readFileSync(path.join(dir, output)) : null;
   return { status: run.status, lines: lines.slice(1), written };
 }
@@ -280,6 +282,8 @@ describe('the page', { skip }, () => {
       const file = path.join(work, 'served.fds');
       fs.copyFileSync(path.join(data, 'nes-audio-tests_db_fds.fds'), file);
       await page.goto(`http://127.0.0.1:${server.address().port}/dsktwin.html`);
+      // The page shows the version the tool's banner shows.
+      assert.equal(await page.$eval('h1', (h1) => h1.textContent), `DSKTWIN ver.${kVersion}`);
       await (await page.$('#chooser')).uploadFile(file);
       await page.waitForFunction(() => document.querySelector('.base')?.dataset.state === 'ready', { timeout: 60000 });
       await checkSide(file, 1, 1);
