@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "system/platform.h"
+#include "system/terminal.h"
 #include "text/fields.h"
 
 namespace dsktwin {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "system/platform.h"
+#include "system/terminal.h"
 #include "text/outcome.h"
 #include "text/texts.h"
 

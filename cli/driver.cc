@@ -13,7 +13,7 @@
 #include "system/file_stream.h"
 #include "system/held_base.h"
 #include "system/output_file.h"
-#include "system/platform.h"
+#include "system/files.h"
 #include "text/outcome.h"
 #include "text/texts.h"
 

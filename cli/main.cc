@@ -6,7 +6,7 @@
 
 #include "cli/console.h"
 #include "cli/driver.h"
-#include "system/platform.h"
+#include "system/process.h"
 
 int main(int argc, char** argv) {
   // The large buffers are asked for without exceptions and their lack reported; should even a

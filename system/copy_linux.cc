@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "system/buffer.h"
-#include "system/platform.h"
+#include "system/files.h"
 
 namespace dsktwin {
 namespace {

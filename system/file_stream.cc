@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "system/buffer.h"
-#include "system/platform.h"
+#include "system/files.h"
 
 namespace dsktwin {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "system/platform.h"
+#include "system/files.h"
 
 namespace dsktwin {
 

@@ -22,7 +22,8 @@
 #include <vector>
 
 #include "system/copy_linux.h"
-#include "system/platform.h"
+#include "system/files.h"
+#include "system/output_file.h"
 #include "system/replace_way.h"
 #include "system/temporary_linux.h"
 
@@ -451,7 +452,7 @@ bool CommitRename(PendingOutput* out) {
   return Close(&out->image) && SyncFolder(out->folder, out->existing);
 }
 
-bool Commit(PendingOutput* out) {
+bool PlaceImage(PendingOutput* out) {
   switch (out->way) {
     case Way::kDirect:
       return Close(&out->image);
@@ -475,16 +476,13 @@ bool LockExisting(const PendingOutput* out, int fd, struct stat* old, bool* busy
          SameFile(*old, named);
 }
 
-}  // namespace
-
-PendingOutput* BeginOutput(const std::string& path, OutputError* why) {
+PendingOutput* Begin(const std::string& path, OutputError* why) {
   *why = OutputError::kCannotCreate;
   InstallCleanup();
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   // Whatever fails from here, what was made goes again.
-  const auto discard = [](PendingOutput* pending) { DiscardOutput(pending); };
-  std::unique_ptr<PendingOutput, decltype(discard)> out(new PendingOutput, discard);
+  std::unique_ptr<PendingOutput, DiscardPending> out(new PendingOutput);
   out->path = path;
   if (path.empty() || path.back() == '/') return nullptr;
 
@@ -535,7 +533,7 @@ PendingOutput* BeginOutput(const std::string& path, OutputError* why) {
   return OpenBeside(out.get(), kNewFileMode) ? out.release() : nullptr;
 }
 
-PendingOutput* BeginStandardOutput() {
+PendingOutput* BeginStandard() {
   const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return nullptr;
   PendingOutput* out = new PendingOutput;
@@ -544,9 +542,24 @@ PendingOutput* BeginStandardOutput() {
   return out;
 }
 
-int OutputDescriptor(const PendingOutput* output) { return output->image; }
+}  // namespace
 
-bool ReadOldOutput(PendingOutput* output, PathKind* kind, int* fd) {
+bool OutputFile::Open(const std::string& path, OutputError* why) {
+  pending_.reset(Begin(path, why));
+  return pending_ != nullptr;
+}
+
+bool OutputFile::OpenStandardOutput() {
+  pending_.reset(BeginStandard());
+  return pending_ != nullptr;
+}
+
+bool OutputFile::Place(PendingOutput* output) { return PlaceImage(output); }
+
+int OutputFile::fd() const { return pending_->image; }
+
+bool OutputFile::ReadOld(PathKind* kind, int* fd) {
+  PendingOutput* output = pending_.get();
   *fd = -1;
   *kind = output->way == Way::kDirect ? PathKind::kOther
           : output->way == Way::kNew  ? PathKind::kMissing
@@ -564,9 +577,10 @@ bool ReadOldOutput(PendingOutput* output, PathKind* kind, int* fd) {
   return true;
 }
 
-bool ImageTakesHoles(const PendingOutput* output) { return output->way != Way::kDirect; }
+bool OutputFile::TakesHoles() const { return pending_->way != Way::kDirect; }
 
-bool MakeRoomForImage(PendingOutput* output, uint64_t kept) {
+bool OutputFile::MakeRoom(uint64_t kept) {
+  PendingOutput* output = pending_.get();
   // Only a want of space moves the image, and only a nameless one that waits to be copied over
   // the old file: the old file needs no more room than it has for the bytes it takes.
   if ((errno != ENOSPC && errno != EDQUOT) || output->way != Way::kInPlace ||
@@ -590,13 +604,7 @@ bool MakeRoomForImage(PendingOutput* output, uint64_t kept) {
   return true;
 }
 
-bool CommitOutput(PendingOutput* output) {
-  const bool ok = Commit(output);
-  DiscardOutput(output);
-  return ok;
-}
-
-void DiscardOutput(PendingOutput* output) {
+void DiscardPending::operator()(PendingOutput* output) const {
   const std::unique_ptr<PendingOutput> out(output);
   DropImage(out.get());
   Close(&out->reader);

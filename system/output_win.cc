@@ -15,8 +15,11 @@
 #include <string>
 
 #include "system/buffer.h"
-#include "system/platform.h"
+#include "system/files.h"
+#include "system/output_file.h"
+#include "system/process.h"
 #include "system/temporary_name.h"
+#include "system/wide_win.h"
 
 namespace dsktwin {
 
@@ -71,14 +74,6 @@ class CommitHeld {
   CommitHeld& operator=(const CommitHeld&) = delete;
   ~CommitHeld() { ReleaseSRWLockExclusive(&cleanup.commit); }
 };
-
-std::wstring Wide(const std::string& utf8) {
-  const int length = static_cast<int>(utf8.size());
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
-  std::wstring wide(n > 0 ? n : 0, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, &wide[0], n);
-  return wide;
-}
 
 // What stands before the last name of `path`: its folder with the separator, a drive, or nothing.
 std::wstring FolderPrefix(const std::wstring& path) {
@@ -178,7 +173,7 @@ bool CopyOver(PendingOutput* out, HANDLE target) {
   return CloseHandle(target) && ok;
 }
 
-bool Commit(PendingOutput* out) {
+bool PlaceImage(PendingOutput* out) {
   // An old file open for reading could not be replaced.
   if (out->reader >= 0 && _close(out->reader) != 0) return false;
   out->reader = -1;
@@ -228,17 +223,10 @@ bool Commit(PendingOutput* out) {
   return placed;
 }
 
-}  // namespace
-
-void EndRunNow(int status) {
-  if (InterlockedCompareExchange(&cleanup.armed, 0, 1) == 1) DeleteFileW(cleanup.name);
-  _Exit(status);
-}
-
-PendingOutput* BeginOutput(const std::string& path, OutputError* why) {
+PendingOutput* Begin(const std::string& path, OutputError* why) {
   *why = OutputError::kCannotCreate;
   SetConsoleCtrlHandler(RemoveOnControl, TRUE);
-  std::unique_ptr<PendingOutput> out(new PendingOutput);
+  std::unique_ptr<PendingOutput, DiscardPending> out(new PendingOutput);
   out->path = Wide(path);
   if (out->path.empty()) return nullptr;
   // Opening for writing without emptying tells whether the output may be written, and what it
@@ -282,8 +270,8 @@ PendingOutput* BeginOutput(const std::string& path, OutputError* why) {
   return CreateImage(out.get()) ? out.release() : nullptr;
 }
 
-PendingOutput* BeginStandardOutput() {
-  std::unique_ptr<PendingOutput> out(new PendingOutput);
+PendingOutput* BeginStandard() {
+  std::unique_ptr<PendingOutput, DiscardPending> out(new PendingOutput);
   out->direct = true;
   out->image = _dup(_fileno(stdout));
   if (out->image < 0) return nullptr;
@@ -291,13 +279,33 @@ PendingOutput* BeginStandardOutput() {
   return out.release();
 }
 
-int OutputDescriptor(const PendingOutput* output) { return output->image; }
+}  // namespace
 
-bool MakeRoomForImage(PendingOutput*, uint64_t) { return false; }
+void EndRunNow(int status) {
+  if (InterlockedCompareExchange(&cleanup.armed, 0, 1) == 1) DeleteFileW(cleanup.name);
+  _Exit(status);
+}
 
-bool ImageTakesHoles(const PendingOutput*) { return false; }
+bool OutputFile::Open(const std::string& path, OutputError* why) {
+  pending_.reset(Begin(path, why));
+  return pending_ != nullptr;
+}
 
-bool ReadOldOutput(PendingOutput* output, PathKind* kind, int* fd) {
+bool OutputFile::OpenStandardOutput() {
+  pending_.reset(BeginStandard());
+  return pending_ != nullptr;
+}
+
+bool OutputFile::Place(PendingOutput* output) { return PlaceImage(output); }
+
+int OutputFile::fd() const { return pending_->image; }
+
+bool OutputFile::MakeRoom(uint64_t) { return false; }
+
+bool OutputFile::TakesHoles() const { return false; }
+
+bool OutputFile::ReadOld(PathKind* kind, int* fd) {
+  PendingOutput* output = pending_.get();
   *fd = -1;
   *kind = output->direct ? PathKind::kOther : PathKind::kMissing;
   if (output->direct || !output->existed) return true;
@@ -317,13 +325,7 @@ bool ReadOldOutput(PendingOutput* output, PathKind* kind, int* fd) {
   return true;
 }
 
-bool CommitOutput(PendingOutput* output) {
-  const bool ok = Commit(output);
-  DiscardOutput(output);
-  return ok;
-}
-
-void DiscardOutput(PendingOutput* output) {
+void DiscardPending::operator()(PendingOutput* output) const {
   const std::unique_ptr<PendingOutput> out(output);
   if (out->reader >= 0) _close(out->reader);
   // A file still marked for deletion goes with its handle.

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "system/platform.h"
+#include "system/process.h"
 #include "system/temporary_name.h"
 
 namespace dsktwin {

@@ -4,12 +4,11 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "system/buffer.h"
-#include "system/platform.h"
+#include "system/files.h"
+#include "system/wide_win.h"
 
 namespace dsktwin {
 namespace {
@@ -20,98 +19,11 @@ constexpr size_t kMaxCall = size_t{1} << 30;
 // A base that cannot be positioned is copied in pieces of this size.
 constexpr size_t kPipePiece = 64 * 1024;
 
-// Shift_JIS as Windows numbers it.
-constexpr unsigned kShiftJisCodePage = 932;
-
-// `text`, in Windows code page `code_page`, as UTF-16.
-std::wstring WideFrom(const std::string& text, unsigned code_page) {
-  const int length = static_cast<int>(text.size());
-  const int n = MultiByteToWideChar(code_page, 0, text.data(), length, nullptr, 0);
-  std::wstring wide(n > 0 ? n : 0, L'\0');
-  if (n > 0) MultiByteToWideChar(code_page, 0, text.data(), length, &wide[0], n);
-  return wide;
-}
-
-// `wide` in Windows code page `code_page`; what the page lacks becomes '?', never a look-alike.
-std::string NarrowTo(const std::wstring& wide, unsigned code_page) {
-  const int length = static_cast<int>(wide.size());
-  // UTF-8 takes no flags nor a default character; every other page gets both.
-  const bool utf8 = code_page == CP_UTF8;
-  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
-  const char* fallback = utf8 ? nullptr : "?";
-  const int n =
-      WideCharToMultiByte(code_page, flags, wide.data(), length, nullptr, 0, fallback, nullptr);
-  std::string text(n > 0 ? n : 0, '\0');
-  if (n > 0)
-    WideCharToMultiByte(code_page, flags, wide.data(), length, &text[0], n, fallback, nullptr);
-  return text;
-}
-
-std::wstring Wide(const std::string& utf8) { return WideFrom(utf8, CP_UTF8); }
-
-HANDLE HandleOf(FILE* out) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out))); }
-
 bool Identity(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
   return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, info);
 }
 
 }  // namespace
-
-void PrepareProcess() {}
-
-std::vector<std::string> CommandLine(int, char**) {
-  // The arguments as Windows gives them, in UTF-16, so that any file name arrives whole.
-  int argc = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &argc);
-  std::vector<std::string> args;
-  if (wide == nullptr) return args;
-  for (int i = 0; i < argc; ++i) args.push_back(NarrowTo(wide[i], CP_UTF8));
-  LocalFree(wide);
-  return args;
-}
-
-bool IsTerminal(FILE* out) {
-  DWORD mode = 0;
-  return GetConsoleMode(HandleOf(out), &mode);
-}
-
-bool TerminalShowsUnicode(FILE*) { return true; }
-
-bool TerminalEscapesBackslash() { return false; }
-
-bool WriteUnicodeLine(FILE* out, const std::string& utf8) {
-  // The console takes Unicode whatever its code page; the stream's buffer goes first.
-  fflush(out);
-  const std::wstring wide = Wide(utf8) + L"\r\n";
-  DWORD written = 0;
-  return WriteConsoleW(HandleOf(out), wide.data(), static_cast<DWORD>(wide.size()), &written,
-                       nullptr) &&
-         written == wide.size();
-}
-
-// Windows names are text: the system converts them, with nothing to keep between names.
-struct NameConverter {};
-
-NameConverter* OpenNameConverter() { return new NameConverter; }
-
-void CloseNameConverter(NameConverter* converter) { delete converter; }
-
-std::string NameInShiftJis(NameConverter*, const char* name) {
-  // A character beyond the Basic Multilingual Plane, two UTF-16 units, becomes one '?'.
-  const auto high = [](wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
-  std::wstring wide;
-  for (const wchar_t unit : Wide(name)) {
-    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
-    if (low && !wide.empty() && high(wide.back())) {
-      wide.back() = L'?';
-    } else {
-      if (!wide.empty() && high(wide.back())) wide.back() = L'?';
-      wide += low ? L'?' : unit;
-    }
-  }
-  if (!wide.empty() && high(wide.back())) wide.back() = L'?';
-  return NarrowTo(wide, kShiftJisCodePage);
-}
 
 int OpenForReading(const char* path) {
   return _wopen(Wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
