@@ -5,17 +5,12 @@
 // place, once the whole image stands durable under a temporary name that outlives any kill.
 #include <fcntl.h>
 #include <linux/falloc.h>
-#include <linux/fs.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,6 +18,8 @@
 
 #include "system/copy_linux.h"
 #include "system/files.h"
+#include "system/identity_linux.h"
+#include "system/links_linux.h"
 #include "system/output_file.h"
 #include "system/replace_way.h"
 #include "system/temporary_linux.h"
@@ -35,12 +32,6 @@ enum class Way {
   kNew,      // nothing stood there: a new file is named at the end
   kRename,   // an existing file replaced by a new one with its identity
   kInPlace,  // an existing file that must stay the same file: the image is copied over it
-};
-
-// One extended attribute of the old file, carried to the new one.
-struct Attribute {
-  std::string name;
-  std::string value;
 };
 
 // The mode a new file is made with, less the user's mask, as a plain open makes it.
@@ -65,21 +56,12 @@ struct PendingOutput {
 
 namespace {
 
-// The most links followed from the output path, as the kernel follows them.
-constexpr int kMaxLinks = 40;
-
 // How long a run waits for another one that holds the output, and how often it looks.
 constexpr long kLockWaitMs = 10000;
 constexpr long kLockPollMs = 10;
 
 // How often a run opens the output path again when it was replaced while the run waited.
 constexpr int kLockAttempts = 20;
-
-// The extended attribute that a write to a file takes away, so it is given back after one.
-constexpr char kCapability[] = "security.capability";
-
-// The ACL that a new file may take from its folder's default one.
-constexpr char kAccessAcl[] = "system.posix_acl_access";
 
 bool Close(int* fd) {
   const bool ok = *fd < 0 || close(*fd) == 0;
@@ -98,41 +80,6 @@ bool SyncFolder(int folder, int file) {
   if (fd < 0) return syncfs(file) == 0;
   const bool ok = fsync(fd) == 0;
   return close(fd) == 0 && ok;
-}
-
-// Whether the link `link` in the folder `folder` may be followed, by the kernel's strictest rule
-// whatever the system's setting: in a sticky folder that anyone may write, only a link of the
-// user's own or of the folder's owner, so that no other user's link leads a run elsewhere.
-bool MayFollow(int folder, const struct stat& link) {
-  struct stat dir;
-  if (fstat(folder, &dir) != 0) return false;
-  return (dir.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || link.st_uid == geteuid() ||
-         link.st_uid == dir.st_uid;
-}
-
-// Follows links from the entry `*name` of `*folder` to the entry they end at, which they then
-// name, `*folder` replaced by its folder; false when a link may not be followed, cannot be read
-// or leads through too many others.
-bool FollowLinks(int* folder, std::string* name) {
-  for (int hop = 0; hop <= kMaxLinks; ++hop) {
-    struct stat st;
-    if (fstatat(*folder, name->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (!S_ISLNK(st.st_mode)) return true;
-    if (hop == kMaxLinks || !MayFollow(*folder, st)) return false;
-    char target[PATH_MAX + 1];
-    const ssize_t n = readlinkat(*folder, name->c_str(), target, PATH_MAX);
-    if (n <= 0) return false;
-    const std::string link(target, static_cast<size_t>(n));
-    const size_t slash = link.rfind('/');
-    *name = slash == std::string::npos ? link : link.substr(slash + 1);
-    if (name->empty()) return false;
-    const std::string dir = slash == std::string::npos ? "." : link.substr(0, slash + 1);
-    const int next = openat(*folder, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (next < 0) return false;
-    close(*folder);
-    *folder = next;
-  }
-  return false;
 }
 
 long NowMs() {
@@ -154,125 +101,6 @@ bool LockOutput(int fd) {
     nanosleep(&pause, nullptr);
   }
   return true;
-}
-
-// Whether the user may give a file of its own the group `group`.
-bool InGroup(gid_t group) {
-  if (group == getegid()) return true;
-  const int n = getgroups(0, nullptr);
-  if (n <= 0) return false;
-  std::vector<gid_t> groups(static_cast<size_t>(n));
-  const int got = getgroups(n, groups.data());
-  return got > 0 && std::find(groups.begin(), groups.begin() + got, group) != groups.end();
-}
-
-// The names of the extended attributes of `fd`; false when they cannot be listed. A file system
-// without them gives none.
-bool ListAttributes(int fd, std::vector<std::string>* names) {
-  ssize_t size = flistxattr(fd, nullptr, 0);
-  if (size < 0) return errno == ENOTSUP || errno == ENOSYS;
-  std::string list(static_cast<size_t>(size), '\0');
-  if (size > 0) size = flistxattr(fd, &list[0], list.size());
-  if (size < 0) return false;
-  list.resize(static_cast<size_t>(size));
-  for (size_t at = 0; at < list.size();) {
-    const size_t end = list.find('\0', at);
-    if (end == std::string::npos) break;
-    names->push_back(list.substr(at, end - at));
-    at = end + 1;
-  }
-  return true;
-}
-
-// Reads the value of each named attribute of `fd` into `*attributes`; false on a failure.
-bool ReadAttributes(int fd, const std::vector<std::string>& names,
-                    std::vector<Attribute>* attributes) {
-  for (const std::string& name : names) {
-    const ssize_t size = fgetxattr(fd, name.c_str(), nullptr, 0);
-    if (size < 0) return false;
-    std::string value(static_cast<size_t>(size), '\0');
-    if (size > 0 && fgetxattr(fd, name.c_str(), &value[0], value.size()) != size) return false;
-    attributes->push_back({name, value});
-  }
-  return true;
-}
-
-bool HasAttribute(const std::vector<Attribute>& attributes, const char* name) {
-  return std::any_of(attributes.begin(), attributes.end(),
-                     [name](const Attribute& a) { return a.name == name; });
-}
-
-// Sets the attribute `name` of `fd` as `attributes` hold it, if they hold it.
-bool SetAttribute(int fd, const std::vector<Attribute>& attributes, const char* name) {
-  for (const Attribute& a : attributes)
-    if (a.name == name) return fsetxattr(fd, name, a.value.data(), a.value.size(), 0) == 0;
-  return true;
-}
-
-// The file flags (`chattr`) a new file takes from the old one: those an owner may set and, where
-// the file system has them, no copy on write, no compression, data journalling, direct access
-// and project inheritance. Each is set while the new file is empty, as no copy on write must be.
-constexpr int kCarriedFlags = FS_FL_USER_MODIFIABLE | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL |
-                              FS_NOCOW_FL | FS_DAX_FL | FS_PROJINHERIT_FL;
-
-// The extended flags (FS_IOC_FSGETXATTR) a new file takes from the old one: all that may be set,
-// not the bit that only tells of extended attributes.
-constexpr uint32_t kCarriedXflags = ~uint32_t{FS_XFLAG_HASATTR};
-
-// Whether the file system keeps no flags of the kind a failed flag call `error` asked for.
-bool NoFlagsHere(int error) { return error == ENOTTY || error == ENOTSUP || error == EINVAL; }
-
-// Gives the new file `fd` the file flags of the old file `existing`, as far as `kCarriedFlags`
-// reaches; false when they cannot all be given.
-bool CarryFileFlags(int fd, int existing) {
-  int old_flags = 0, new_flags = 0;
-  if (ioctl(existing, FS_IOC_GETFLAGS, &old_flags) != 0) return NoFlagsHere(errno);
-  if (ioctl(fd, FS_IOC_GETFLAGS, &new_flags) != 0) return false;
-  if ((old_flags & kCarriedFlags) == (new_flags & kCarriedFlags)) return true;
-  int flags = (new_flags & ~kCarriedFlags) | (old_flags & kCarriedFlags);
-  // The file system may take the call and keep only some of the flags: what it kept tells.
-  return ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 && ioctl(fd, FS_IOC_GETFLAGS, &new_flags) == 0 &&
-         (old_flags & kCarriedFlags) == (new_flags & kCarriedFlags);
-}
-
-// Whether two sets of extended flags and the sizes and project that go with them are the same.
-bool SameXattr(const struct fsxattr& a, const struct fsxattr& b) {
-  return (a.fsx_xflags & kCarriedXflags) == (b.fsx_xflags & kCarriedXflags) &&
-         a.fsx_extsize == b.fsx_extsize && a.fsx_projid == b.fsx_projid &&
-         a.fsx_cowextsize == b.fsx_cowextsize;
-}
-
-// Gives the new file `fd` the extended flags, allocation sizes and project of the old file
-// `existing`; false when they cannot all be given.
-bool CarryExtendedFlags(int fd, int existing) {
-  struct fsxattr old_x = {}, new_x = {};
-  if (ioctl(existing, FS_IOC_FSGETXATTR, &old_x) != 0) return NoFlagsHere(errno);
-  if (ioctl(fd, FS_IOC_FSGETXATTR, &new_x) != 0) return false;
-  if (SameXattr(old_x, new_x)) return true;
-  struct fsxattr wanted = new_x;
-  wanted.fsx_xflags = (new_x.fsx_xflags & ~kCarriedXflags) | (old_x.fsx_xflags & kCarriedXflags);
-  wanted.fsx_extsize = old_x.fsx_extsize;
-  wanted.fsx_projid = old_x.fsx_projid;
-  wanted.fsx_cowextsize = old_x.fsx_cowextsize;
-  return ioctl(fd, FS_IOC_FSSETXATTR, &wanted) == 0 && ioctl(fd, FS_IOC_FSGETXATTR, &new_x) == 0 &&
-         SameXattr(old_x, new_x);
-}
-
-// Gives the empty new file `fd` what the old one carries but its mode, which waits for the last
-// write: its owner and group, extended attributes, ACL (and none from the folder that the old
-// file lacked) and flags; false when any of it cannot be given.
-bool CarryIdentity(PendingOutput* out) {
-  struct stat fresh;
-  if (fstat(out->image, &fresh) != 0) return false;
-  if ((fresh.st_uid != out->old.st_uid || fresh.st_gid != out->old.st_gid) &&
-      fchown(out->image, out->old.st_uid, out->old.st_gid) != 0)
-    return false;
-  for (const Attribute& a : out->attributes)
-    if (fsetxattr(out->image, a.name.c_str(), a.value.data(), a.value.size(), 0) != 0) return false;
-  if (!HasAttribute(out->attributes, kAccessAcl) && fremovexattr(out->image, kAccessAcl) != 0 &&
-      errno != ENODATA && errno != ENOTSUP)
-    return false;
-  return CarryFileFlags(out->image, out->existing) && CarryExtendedFlags(out->image, out->existing);
 }
 
 // A file that holds the image until it is copied over the old one, in the first place from
@@ -346,7 +174,8 @@ bool PrepareExisting(PendingOutput* out) {
   const bool listed = ListAttributes(out->existing, &names) &&
                       ReadAttributes(out->existing, names, &out->attributes);
   if (ChooseReplaceWay(FactsOf(out, names, listed)) == ReplaceWay::kRename) {
-    if (OpenBeside(out, kPrivateMode) && CarryIdentity(out)) {
+    if (OpenBeside(out, kPrivateMode) &&
+        CarryIdentity(out->image, out->existing, out->old, out->attributes)) {
       out->way = Way::kRename;
       return true;
     }

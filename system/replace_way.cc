@@ -1,12 +1,13 @@
 #include "system/replace_way.h"
 
+#include "system/identity_linux.h"
+
 namespace dsktwin {
 namespace {
 
 // The extended attributes that the owner of a file may set on it without a privilege: the
 // user's own namespace and the access ACL.
 constexpr char kUserPrefix[] = "user.";
-constexpr char kAccessAcl[] = "system.posix_acl_access";
 
 bool StartsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
