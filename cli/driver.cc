@@ -11,9 +11,9 @@
 #include "image/run.h"
 #include "image/side_map.h"
 #include "system/file_stream.h"
+#include "system/files.h"
 #include "system/held_base.h"
 #include "system/output_file.h"
-#include "system/files.h"
 #include "text/outcome.h"
 #include "text/texts.h"
 
@@ -114,8 +114,8 @@ class OldOutput : public KeptOutput {
 
 // Converts the side the options ask for, or joins an MGD1 image as side `options.side` of the
 // FDS file at the output path, and puts the output in place.
-int Convert(Console& console, const Options& options, const BaseSides& found, ByteSource& base,
-            OutputFile& output, RunOutcome outcome) {
+int ConvertOrJoin(Console& console, const Options& options, const BaseSides& found,
+                  ByteSource& base, OutputFile& output, RunOutcome outcome) {
   FileSink sink(output.fd(), &output);
   OldOutput kept(output);
   if (found.layout == Layout::kMgd1 && options.side > 0) {
@@ -206,7 +206,7 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
   BaseSides found;
   if (!RecogniseRun(base, &found, &outcome)) return Ended(console, options, outcome);
   if (options.list) return List(console, options, found, base, outcome);
-  return Convert(console, options, found, base, output, outcome);
+  return ConvertOrJoin(console, options, found, base, output, outcome);
 }
 
 }  // namespace

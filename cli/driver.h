@@ -1,4 +1,5 @@
-// The command line: dsktwin BASE OUTPUT.
+// The command line: `dsktwin [options] BASE OUTPUT` converts a side or joins one into an FDS
+// file, `dsktwin --list [options] BASE` lists what a base holds.
 #pragma once
 
 #include "cli/console.h"
@@ -8,8 +9,9 @@ namespace dsktwin {
 // Exit status of a run that failed: all bits set.
 constexpr int kExitFailure = -1;
 
-// Runs one conversion for the arguments (paths as bytes on Linux, UTF-8 on Windows),
-// printing its console lines to `console`; returns the exit status.
+// Runs the command line `argv` (paths as bytes on Linux, UTF-8 on Windows): a conversion, a join
+// or a listing, its console lines to `console`, or to the error stream where the image goes to
+// standard output; returns the exit status.
 int Run(int argc, const char* const* argv, Console& console);
 
 }  // namespace dsktwin

@@ -88,6 +88,13 @@ struct Copier {
     CopyDataBlock(base, map.extra);
   }
 
+  // A one-sided FDS file of the side's blocks: the header, the blocks, the fill to a full side.
+  void PutFdsFile(ByteSource& base, const SideMap& map) {
+    Put(kFdsHeader, kFdsHeaderLength);
+    PutFdsBlocks(base, map);
+    FillTo(kFdsFileLength);
+  }
+
   // The blocks of a side as an MGD1 image holds them: a trailer after each, none between the
   // extra file's header and data block.
   void PutMgd1Blocks(ByteSource& base, const SideMap& map) {
@@ -158,9 +165,7 @@ bool FitsAmongSides(const SideMap& map) { return FdsBlocksLength(map) <= kSideLe
 ConvertStatus Convert(ByteSource& base, const SideMap& map, ByteSink& out) {
   Copier copier{out};
   if (map.layout == Layout::kMgd1) {
-    copier.Put(kFdsHeader, kFdsHeaderLength);
-    copier.PutFdsBlocks(base, map);
-    copier.FillTo(kFdsFileLength);
+    copier.PutFdsFile(base, map);
   } else {
     copier.PutMgd1Blocks(base, map);
   }
@@ -181,9 +186,7 @@ ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& 
                               const FileSides& file, unsigned side, ByteSink& out) {
   Copier copier{out};
   if (file.layout == Layout::kNeither) {
-    copier.Put(kFdsHeader, kFdsHeaderLength);
-    copier.PutFdsBlocks(base, map);
-    copier.FillTo(kFdsFileLength);
+    copier.PutFdsFile(base, map);
     return copier.status;
   }
   const uint64_t start = FdsSideOffset(file.layout, side);

@@ -13,8 +13,9 @@ constexpr uint8_t kIdString[] = {'*', 'N', 'I', 'N', 'T', 'E', 'N',
 constexpr size_t kIdLength = sizeof(kIdString);
 static_assert(kIdLength == 14, "the identification string is 14 bytes");
 
-// Block codes: the first byte of each block kind.
-constexpr uint8_t kDiskInfoCode = 0x01;
+// Block codes: the first byte of each block kind. Those of the disk information block (0x01) and
+// the file count block (0x02) are carried as they stand and never looked at: a side is known by
+// its identification string, and its files by these two.
 constexpr uint8_t kFileHeaderCode = 0x03;
 constexpr uint8_t kFileDataCode = 0x04;
 

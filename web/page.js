@@ -140,21 +140,17 @@ function rowText(columns, row) {
     .join('　');
 }
 
-// The side's picture: its pieces drawn to scale along one bar, each told in words when pointed
-// at, tapped, or reached with the arrow keys.
-function picture(side, columns, table) {
-  const box = el('div', { class: 'picture' });
-  const length = Math.max(side.length, 1);
+// The bar of a side's pieces, `length` bytes wide, a rectangle for each.
+function bar(pieces, length) {
   const svg = svgEl('svg', {
     class: 'bar',
     tabindex: 0,
     role: 'group',
     'aria-label': '面の図（矢印キーで各部分へ）Picture of the side: arrow keys move between its pieces',
   });
-  const pieces = side.pieces.map(([kind, start, size, row, role]) => ({ kind, start, size, row, role }));
-  const rects = pieces.map((piece, index) => {
+  pieces.forEach((piece, index) => {
     const visual = visualOf(piece.kind, piece.role);
-    const rect = svgEl('rect', {
+    svg.append(svgEl('rect', {
       x: ((100 * piece.start) / length).toFixed(5) + '%',
       width: ((100 * piece.size) / length).toFixed(5) + '%',
       y: 0,
@@ -166,10 +162,41 @@ function picture(side, columns, table) {
       'data-visual': visual,
       'data-row': piece.row,
       'data-index': index,
-    });
-    svg.append(rect);
-    return rect;
+    }));
   });
+  return svg;
+}
+
+// The index of the piece that holds byte `offset`; the pieces stand in order of their start.
+function pieceAt(pieces, offset) {
+  let low = 0;
+  let high = pieces.length - 1;
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    if (pieces[mid].start <= offset) low = mid;
+    else high = mid - 1;
+  }
+  return low;
+}
+
+// The legend of the looks that the pieces take, each once, in the order they first appear.
+function legendOf(pieces) {
+  const legend = el('ul', { class: 'legend', 'aria-label': '凡例 Legend' });
+  for (const visual of new Set(pieces.map((piece) => visualOf(piece.kind, piece.role)))) {
+    const swatch = svgEl('svg', { 'aria-hidden': 'true' });
+    swatch.append(svgEl('rect', { width: '100%', height: '100%', fill: `url(#p-${visual})` }));
+    legend.append(el('li', {}, swatch, bilingual(kVisuals[visual].ja, kVisuals[visual].en)));
+  }
+  return legend;
+}
+
+// The side's picture: its pieces drawn to scale along one bar, each told in words when pointed
+// at, tapped, or reached with the arrow keys.
+function picture(side, columns, table) {
+  const box = el('div', { class: 'picture' });
+  const length = Math.max(side.length, 1);
+  const pieces = side.pieces.map(([kind, start, size, row, role]) => ({ kind, start, size, row, role }));
+  const svg = bar(pieces, length);
   const marker = svgEl('rect', { class: 'marker', y: 1, height: '95%', width: 0, visibility: 'hidden' });
   svg.append(marker);
   const caption = el('p', { class: 'piece-info', 'aria-live': 'polite' });
@@ -228,17 +255,7 @@ function picture(side, columns, table) {
     if (recentre) drawZoom(piece.start + piece.size / 2);
     for (const rect of zoom.children) rect.classList.toggle('lit', Number(rect.dataset.index) === index);
   }
-  // The piece that holds byte `offset`.
-  function indexAt(offset) {
-    let low = 0;
-    let high = pieces.length - 1;
-    while (low < high) {
-      const mid = (low + high + 1) >> 1;
-      if (pieces[mid].start <= offset) low = mid;
-      else high = mid - 1;
-    }
-    return low;
-  }
+  const indexAt = (offset) => pieceAt(pieces, offset);
   // The byte under `clientX` of `bar`, which shows `whole` bytes from `from`.
   function offsetAt(bar, clientX, from, whole) {
     const box = bar.getBoundingClientRect();
@@ -265,12 +282,7 @@ function picture(side, columns, table) {
 
   const scale = el('div', { class: 'scale', 'aria-hidden': 'true' }, el('span', { text: '0' }),
     el('span', { text: side.length + ' バイト bytes' }));
-  const legend = el('ul', { class: 'legend', 'aria-label': '凡例 Legend' });
-  for (const visual of new Set(rects.map((rect) => rect.getAttribute('data-visual')))) {
-    const swatch = svgEl('svg', { 'aria-hidden': 'true' });
-    swatch.append(svgEl('rect', { width: '100%', height: '100%', fill: `url(#p-${visual})` }));
-    legend.append(el('li', {}, swatch, bilingual(kVisuals[visual].ja, kVisuals[visual].en)));
-  }
+  const legend = legendOf(pieces);
   drawZoom(0);
   box.append(svg, scale, zoom, zoomScale, caption, legend);
   return box;
