@@ -40,12 +40,30 @@ std::string Escaped(const std::string& name, Encoding encoding, bool escape_back
   return shown;
 }
 
+// Whether every byte of `name` is ASCII, which Shift_JIS holds as it is.
+bool IsAscii(const char* name) {
+  for (; *name != '\0'; ++name)
+    if (static_cast<unsigned char>(*name) >= 0x80) return false;
+  return true;
+}
+
+// `name` in Shift_JIS as NameInShiftJis gives it, the converter opened the first time a name
+// is not ASCII.
+std::string InShiftJis(LazyNames& names, const char* name) {
+  if (IsAscii(name)) return name;
+  if (!names.opened) {
+    names.converter.reset(OpenNameConverter());
+    names.opened = true;
+  }
+  return NameInShiftJis(names.converter.get(), name);
+}
+
 // A file name as the console shows it: a terminal escapes what it could take for more than a
 // character; down a pipe or into a file, a control character alone is escaped, so that no name
 // can end a line and forge another.
 std::string Shown(const Console& console, const char* name) {
   const std::string text =
-      console.encoding == Encoding::kUtf8 ? name : NameInShiftJis(console.names.get(), name);
+      console.encoding == Encoding::kUtf8 ? name : InShiftJis(*console.names, name);
   return Escaped(text, console.encoding, console.terminal && TerminalEscapesBackslash());
 }
 
@@ -56,7 +74,6 @@ Console ConsoleFor(FILE* out) {
   Console console{out,
                   terminal && TerminalShowsUnicode(out) ? Encoding::kUtf8 : Encoding::kShiftJis};
   console.terminal = terminal;
-  console.names = std::shared_ptr<NameConverter>(OpenNameConverter(), CloseNameConverter);
   return console;
 }
 

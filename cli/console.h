@@ -11,6 +11,13 @@
 
 namespace dsktwin {
 
+// The converter of file names into Shift_JIS, opened only when a name needs it: most names are
+// ASCII, and opening it reads the locale and the converter's tables.
+struct LazyNames {
+  bool opened = false;
+  std::unique_ptr<NameConverter, void (*)(NameConverter*)> converter{nullptr, CloseNameConverter};
+};
+
 // Where console lines go and how.
 struct Console {
   FILE* out;              // the stream written to
@@ -18,7 +25,7 @@ struct Console {
   bool failed = false;    // a line could not be written
   bool terminal = false;  // `out` is a terminal, which must not get control characters raw
   bool silent = false;    // `out` is the image too, so nothing is written to it
-  std::shared_ptr<NameConverter> names = nullptr;  // file names into Shift_JIS; none: as given
+  std::shared_ptr<LazyNames> names = std::make_shared<LazyNames>();  // file names into Shift_JIS
 };
 
 // The console for `out`: readable text on a terminal that can show it, else Shift_JIS.
