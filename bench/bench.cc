@@ -44,6 +44,8 @@ constexpr double kPipeTarget = 1.5;
 constexpr double kTypicalPipeTarget = 1.2;
 // Replacing an output, against cp and a sync of what it copied: the same guarantee.
 constexpr double kReplaceTarget = 1.1;
+// The typical side against the floor: a static program that copies its output in the kernel.
+constexpr double kFloorTarget = 1.5;
 // Rows that are shown, not judged by their time.
 constexpr double kUntimed = 0;
 // Peak resident memory may pass cp's by this much; a base down a pipe may take as much more as
@@ -59,6 +61,7 @@ struct Sample {
 struct Options {
   int runs = 21;
   std::string dsktwin = DSKTWIN_BINARY;
+  std::string bare_copy = DSKTWIN_BARE_COPY;
   std::string dir;
 };
 
@@ -137,18 +140,36 @@ enum class Output {
   kPiped,       // a new output, the base coming down a pipe; the anchor is cat into a file
 };
 
+// What a case is timed against.
+enum class Anchor {
+  kCp,        // cp of the base (with sync for a replacement, cat for a pipe)
+  kBareExec,  // a static program that only starts and ends
+  kBareCopy,  // a static program that copies the output, made beforehand, in the kernel
+};
+
 struct Case {
   const char* name;
   std::string base;
   double target;                     // the most time as a ratio to the anchor's, or kUntimed
   std::vector<std::string> options;  // given before the file names
   Output output = Output::kNew;
+  Anchor anchor = Anchor::kCp;
+  std::string made = "";  // kBareCopy: the output the tool makes of the base
 };
 
 struct Row {
-  double tool_ms, cp_ms;
+  double tool_ms, cp_ms;  // the medians
+  double ratio;           // the median of the ratios of the pairs, run one after the other
   long tool_kib, cp_kib;
 };
+
+// The median of tool time over anchor time, pair by pair: a pair runs under the same load.
+double MedianRatio(const std::vector<Sample>& tool, const std::vector<Sample>& anchor) {
+  std::vector<Sample> ratios;
+  for (size_t i = 0; i < tool.size() && i < anchor.size(); ++i)
+    ratios.push_back({tool[i].ms / anchor[i].ms, 0});
+  return Median(ratios);
+}
 
 // Whether a case replaces an output that exists, which the tool makes durable before it gives
 // the old one up: its anchor is then cp followed by a sync of the copied file.
@@ -184,6 +205,8 @@ bool RunCase(const Options& options, const Case& c, bool warm_up, Row* row) {
             tool_out};
     anchor = {{"sh", "-c", "cat \"$1\" | cat > \"$2\"", "sh", c.base, cp_out}};
   }
+  if (c.anchor == Anchor::kBareExec) anchor = {{options.bare_copy}};
+  if (c.anchor == Anchor::kBareCopy) anchor = {{options.bare_copy, c.made, cp_out}};
   for (const std::string& out : {tool_out, cp_out}) {
     unlink(out.c_str());
     unlink((out + ".link").c_str());
@@ -206,7 +229,8 @@ bool RunCase(const Options& options, const Case& c, bool warm_up, Row* row) {
     unlink(out.c_str());
     unlink((out + ".link").c_str());
   }
-  *row = {Median(tool_samples), Median(cp_samples), PeakRss(tool_samples), PeakRss(cp_samples)};
+  *row = {Median(tool_samples), Median(cp_samples), MedianRatio(tool_samples, cp_samples),
+          PeakRss(tool_samples), PeakRss(cp_samples)};
   return true;
 }
 
@@ -247,6 +271,7 @@ int Main(int argc, char** argv) {
   const Bytes typical_fds = FdsFile(typical);
   if (!WriteBytes(d + "/typical.fds", typical_fds) ||
       !WriteBytes(d + "/typical.mgd", Mgd1Image(typical)) ||
+      !WriteBytes(d + "/empty.fds", FdsFile(TestSide{})) ||
       !WriteBytes(d + "/largest.fds", FdsFile(largest)) ||
       !WriteBytes(d + "/largest.mgd", Mgd1Image(largest)) ||
       !WriteBytes(d + "/two.fds", FdsSides({typical, typical})) ||
@@ -255,8 +280,23 @@ int Main(int argc, char** argv) {
     return 1;
   }
 
+  Case floor = {"typical side, FDS to MGD1, against a bare copy of its output",
+                d + "/typical.fds",
+                kFloorTarget,
+                {},
+                Output::kNew,
+                Anchor::kBareCopy,
+                d + "/typical.mgd"};
+  Case startup = {"start-up: an empty side, FDS to MGD1, against a bare exec",
+                  d + "/empty.fds",
+                  kUntimed,
+                  {},
+                  Output::kNew,
+                  Anchor::kBareExec};
   const Case cases[] = {
       {"typical side, FDS to MGD1", d + "/typical.fds", kTypicalTarget, {}},
+      floor,
+      startup,
       {"typical side, MGD1 to FDS", d + "/typical.mgd", kTypicalTarget, {}},
       {"largest side, FDS to MGD1", d + "/largest.fds", kLargestTarget, {}},
       {"largest side, MGD1 to FDS", d + "/largest.mgd", kLargestTarget, {}},
@@ -294,8 +334,10 @@ int Main(int argc, char** argv) {
        {},
        Output::kHardLinked},
   };
-  printf("%d run(s) each, interleaved with cp, the order turned about pair by pair\n\n",
-         options.runs);
+  printf(
+      "%d run(s) each, interleaved with the anchor, the order turned about pair by pair; the "
+      "ratio is the median of the pairs' ratios\n\n",
+      options.runs);
   printf(
       "| base | dsktwin ms | anchor ms | ratio | dsktwin peak KiB | anchor peak KiB | target |\n");
   printf("|---|---|---|---|---|---|---|\n");
@@ -308,10 +350,12 @@ int Main(int argc, char** argv) {
       ok = false;
       break;
     }
-    const double ratio = row.tool_ms / row.cp_ms;
+    const double ratio = row.ratio;
     if (typical_kib == 0) typical_kib = row.tool_kib;
     const long held_kib = c.output == Output::kPiped ? kHeldKiB : 0;
-    bool this_met = row.tool_kib <= row.cp_kib + kMemoryTargetKiB + held_kib &&
+    // A static floor holds next to nothing: a row against it is judged by the typical side's.
+    const bool against_cp = c.anchor == Anchor::kCp;
+    bool this_met = (!against_cp || row.tool_kib <= row.cp_kib + kMemoryTargetKiB + held_kib) &&
                     row.tool_kib <= typical_kib + kMemoryTargetKiB + held_kib;
     if (c.target != kUntimed) this_met = this_met && ratio <= c.target;
     met = met && this_met;
@@ -322,14 +366,15 @@ int Main(int argc, char** argv) {
   }
   printf(
       "\nThe anchor is cp, for a replacement cp followed by sync of the copied file, for a pipe "
-      "cat into a file. Targets: at most %.1f x the anchor's median time on the typical side and "
-      "%.1f x on the largest, %.1f x for a replacement, %.1f x down a pipe (%.1f x for the "
-      "typical side); peak memory within %ld KiB of the anchor's and of the typical side's on "
-      "every row, and %ld KiB more down a pipe.\n",
-      kTypicalTarget, kLargestTarget, kReplaceTarget, kPipeTarget, kTypicalPipeTarget,
+      "cat into a file; the floor is a static program that copies the output by "
+      "copy_file_range, or only starts. Targets: at most %.1f x the anchor's time on the typical "
+      "side and %.1f x on the largest, %.1f x the floor's on the typical side, %.1f x for a "
+      "replacement, %.1f x down a pipe (%.1f x for the typical side); peak memory within %ld KiB "
+      "of cp's and of the typical side's on every row, and %ld KiB more down a pipe.\n",
+      kTypicalTarget, kLargestTarget, kFloorTarget, kReplaceTarget, kPipeTarget, kTypicalPipeTarget,
       kMemoryTargetKiB, kHeldKiB);
-  for (const char* name :
-       {"typical.fds", "typical.mgd", "largest.fds", "largest.mgd", "two.fds", "huge.fds"})
+  for (const char* name : {"typical.fds", "typical.mgd", "empty.fds", "largest.fds", "largest.mgd",
+                           "two.fds", "huge.fds"})
     unlink((d + "/" + name).c_str());
   if (!made_dir.empty()) rmdir(made_dir.c_str());
   if (!ok) return 1;
