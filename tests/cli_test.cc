@@ -379,8 +379,8 @@ TEST_F(CliTest, WindowsConsoleShowsJapanese) {
 
 TEST_F(CliTest, WindowsBatchFileSeesTheFailure) {
   if (!TestingWindows()) GTEST_SKIP() << "a matter of the Windows executable";
-  // The README's advice, as cmd takes it: exit status -1 is below 1, and inside a parenthesised
-  // block %errorlevel% is read before the block runs.
+  // The advice given to users, as cmd takes it: exit status -1 is below 1, and inside a
+  // parenthesised block %errorlevel% is read before the block runs.
   fs::copy_file(getenv("DSKTWIN_EXE"), Path("dsktwin.exe"));
   const std::string batch =
       "@echo off\r\n"

@@ -1,6 +1,6 @@
 // Each way an output is reached, under each fault a run can meet while it writes: the output
-// holds the old image or the new one, whole (after a kill in place, the README's state: the whole
-// new image under a temporary name beside it), and nothing else is left.
+// holds the old image or the new one, whole (after a kill in place, the state the documents tell
+// of: the whole new image under a temporary name beside it), and nothing else is left.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -247,7 +247,8 @@ TEST_F(ReplaceTest, KillWhileOverwritingInPlaceLeavesTheImageToFinishWith) {
     finishing = left_ && !was_whole_ && Contents(dir_)["linked.mgd"] != before_["linked.mgd"];
   }
   if (!finishing) GTEST_SKIP() << "no run was caught while it overwrote the old file";
-  // The README's one command finishes it: the old file, every name of it, takes the image.
+  // The one command the documents give finishes it: the old file, every name of it, takes the
+  // image.
   std::string left;
   for (const auto& entry : fs::directory_iterator(dir_))
     if (IsTemporary(entry.path().filename())) left = entry.path().filename();
