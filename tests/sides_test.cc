@@ -151,8 +151,20 @@ TEST_F(SidesTest, SideNumberMustBeOneTo255) {
     SCOPED_TRACE(testing::PrintToString(args));
     Expect(args, 255, {kBanner, kUsage1, kUsage2});
   }
-  Expect({"-s", "255", "game.fds", "out.mgd"}, 255,
-         {kBanner, kToMgd1, SideMissing("game.fds", 255)});
+  // Every digit counts, the first and the last of them too, in each spelling of the option.
+  const struct {
+    std::vector<std::string> args;
+    unsigned side;
+  } numbers[] = {
+      {{"-s", "255", "game.fds", "out.mgd"}, 255},
+      {{"--side=10", "game.fds", "out.mgd"}, 10},
+      {{"-s9", "game.fds", "out.mgd"}, 9},
+      {{"--side", "090", "game.fds", "out.mgd"}, 90},
+  };
+  for (const auto& n : numbers) {
+    SCOPED_TRACE(testing::PrintToString(n.args));
+    Expect(n.args, 255, {kBanner, kToMgd1, SideMissing("game.fds", n.side)});
+  }
   EXPECT_EQ(Names(), std::set<std::string>{"game.fds"});
 }
 
