@@ -447,6 +447,16 @@ TEST_F(SidesTest, PipeBaseTakesATemporaryFolderThatServes) {
   Expect({"pipe.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}, neither);
   feeder.join();
   EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(kSideA));
+  // A TMPDIR that serves takes the copy, however full /tmp is; the tool reaches it from its
+  // working folder, which the full /tmp leaves where it is.
+  fs::create_directory(Path("tmp"));
+  RunOptions served = neither;
+  served.env = {"TMPDIR=tmp"};
+  feeder = FeedFifo(Path("pipe.fds"), longer);
+  Expect({"pipe.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}, served);
+  feeder.join();
+  EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(kSideA));
+  EXPECT_TRUE(fs::is_empty(Path("tmp")));
 }
 
 TEST_F(SidesTest, PipeOfNeitherLayoutIsNotCopied) {
