@@ -5,8 +5,12 @@
 //   attributes-eio    listing a file's extended attributes fails with EIO
 //   attributes-none   a file system without extended attributes: listing and removing them
 //                     fail with ENOTSUP
+//   no-noreplace      a rename that must not replace is refused with EINVAL, as file systems
+//                     without RENAME_NOREPLACE refuse it; with no-nameless-file too
+// Several, apart by commas, are all put in.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -18,7 +22,14 @@ namespace {
 
 bool FaultIs(const char* name) {
   const char* fault = getenv("DSKTWIN_FAULT");
-  return fault != nullptr && strcmp(fault, name) == 0;
+  const size_t length = strlen(name);
+  for (const char* at = fault; at != nullptr && *at != '\0';) {
+    const char* comma = strchr(at, ',');
+    const size_t n = comma != nullptr ? static_cast<size_t>(comma - at) : strlen(at);
+    if (n == length && strncmp(at, name, n) == 0) return true;
+    at = comma != nullptr ? comma + 1 : nullptr;
+  }
+  return false;
 }
 
 // The smallest allocation that fails under no-large-memory.
@@ -38,6 +49,16 @@ mode_t ModeOf(int flags, va_list args) {
 }  // namespace
 
 extern "C" {
+
+int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
+  if ((flags & RENAME_NOREPLACE) != 0 && FaultIs("no-noreplace")) {
+    errno = EINVAL;
+    return -1;
+  }
+  using RenameAt2 = int (*)(int, const char*, int, const char*, unsigned);
+  static const RenameAt2 next = Next<RenameAt2>("renameat2");
+  return next(from_folder, from, to_folder, to, flags);
+}
 
 int openat(int folder, const char* path, int flags, ...) {
   mode_t mode = 0;

@@ -502,6 +502,14 @@ TEST_F(OutputTest, NamelessFileRefusedFallsBackToANamedOne) {
     Expect({"side.fds", output}, 0, {kBanner, kToMgd1, kDone}, refused);
     EXPECT_EQ(ReadFile(Path(output)), Mgd1Image(kSide));
   }
+  // Where a rename that must not replace is refused too, the named file is linked at the output
+  // path and its name dropped; a file that took the path meanwhile stays, and the run fails.
+  RunOptions linked = refused;
+  linked.fault = "no-nameless-file,no-noreplace";
+  Expect({"side.fds", "linked.mgd"}, 0, {kBanner, kToMgd1, kDone}, linked);
+  EXPECT_EQ(ReadFile(Path("linked.mgd")), Mgd1Image(kSide));
+  EXPECT_EQ(Names(), (std::set<std::string>{"linked.mgd", "new.mgd", "out.mgd", "side.fds"}));
+  fs::remove(Path("linked.mgd"));
   // A pipe base is copied to a named file in the temporary folder, which loses its name at once.
   fs::create_directory(Path("tmp"));
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
