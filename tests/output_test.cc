@@ -235,8 +235,14 @@ TEST_F(OutputTest, ExistingOutputKeepsWhatItCarries) {
                    0);
        },
        0, false},
-      {"an extended attribute", "xattr.mgd",
-       [this] { ASSERT_EQ(setxattr(Path("xattr.mgd").c_str(), "user.dsktwin", "kept", 4, 0), 0); },
+      // Several, of names of different lengths and an empty value, so that each is read whole.
+      {"extended attributes", "xattr.mgd",
+       [this] {
+         const std::string path = Path("xattr.mgd").string();
+         ASSERT_EQ(setxattr(path.c_str(), "user.dsktwin", "kept", 4, 0), 0);
+         ASSERT_EQ(setxattr(path.c_str(), "user.e", "", 0, 0), 0);
+         ASSERT_EQ(setxattr(path.c_str(), "user.a.longer.name", "x", 1, 0), 0);
+       },
        0, false},
       {"a folder that may not be written", "shut/out.mgd",
        [this] {
