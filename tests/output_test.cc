@@ -235,6 +235,17 @@ TEST_F(OutputTest, ExistingOutputKeepsWhatItCarries) {
                    0);
        },
        0, false},
+      // The ACL among other attributes, listed wherever the file system lists it, is still
+      // found to be the old file's own.
+      {"an ACL after another attribute", "acl-second.mgd",
+       [this] {
+         const std::string path = Path("acl-second.mgd").string();
+         const std::string acl = AccessAcl();
+         ASSERT_EQ(setxattr(path.c_str(), "user.first", "1", 1, 0), 0);
+         ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+         ASSERT_EQ(setxattr(path.c_str(), "user.last", "2", 1, 0), 0);
+       },
+       0, false},
       // Several, of names of different lengths and an empty value, so that each is read whole.
       {"extended attributes", "xattr.mgd",
        [this] {
@@ -346,6 +357,7 @@ TEST_F(OutputTest, ExistingOutputKeepsWhatItCarries) {
   for (const char* other : {"other.mgd", "flags-other.mgd", "capability-other.mgd"})
     EXPECT_EQ(ReadFile(Path(other)), Mgd1Image(kSide)) << other;
   EXPECT_EQ(Names(), (std::set<std::string>{"acl-default",
+                                            "acl-second.mgd",
                                             "acl.mgd",
                                             "capability-linked.mgd",
                                             "capability-other.mgd",
