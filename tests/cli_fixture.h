@@ -120,6 +120,13 @@ std::string Text(const Bytes& bytes);
     GTEST_SKIP() << "a POSIX matter, not the Windows executable's"; \
   }
 
+// Skips a test of a fault put in by LD_PRELOAD where the build cannot put one in.
+#define SKIP_WITHOUT_FAULTS()                                                     \
+  if (std::string(DSKTWIN_FAULTS).empty()) {                                      \
+    GTEST_SKIP() << "faults are put in by LD_PRELOAD, which the sanitizers' own " \
+                    "allocator does not take";                                    \
+  }
+
 // A test with a fresh folder, removed afterwards, in which the tool runs.
 class CliTest : public ::testing::Test {
  protected:

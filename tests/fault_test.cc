@@ -85,6 +85,30 @@ TEST_F(FaultTest, PipeThatDoesNotFitTheTemporaryFolderGoesToTmp) {
   EXPECT_EQ(Names(), (std::set<std::string>{"out.mgd", "pipe.fds", "small"}));
 }
 
+TEST_F(FaultTest, ShortReadsAndCopiesAreTakenUpWhereTheyStopped) {
+  SKIP_WITHOUT_FAULTS();
+  // Large and small sides both ways, a join, and an old file overwritten in place from its
+  // image, each read and copied in short pieces.
+  const TestSide largest = LargestSide();
+  WriteFile(Path("big.fds"), FdsFile(largest));
+  WriteFile(Path("big.mgd"), Mgd1Image(largest));
+  WriteFile(Path("linked.mgd"), {'o', 'l', 'd'});
+  fs::create_hard_link(Path("linked.mgd"), Path("link"));
+  RunOptions short_io;
+  short_io.fault = "short-io";
+  Expect({"big.fds", "linked.mgd"}, 0, {kBanner, kToMgd1, kDone}, short_io);
+  EXPECT_EQ(ReadFile(Path("linked.mgd")), Mgd1Image(largest));
+  EXPECT_EQ(ReadFile(Path("link")), Mgd1Image(largest));
+  Expect({"big.mgd", "new.fds"}, 0,
+         {kBanner, kToFds, "注意：FDS形式の 65516 バイトを超えています。", kDone}, short_io);
+  EXPECT_EQ(ReadFile(Path("new.fds")), FdsFile(largest));
+  const TestSide small = {{{0x10, 3}, {0x20, 5}}};
+  WriteFile(Path("two.fds"), FdsSides({small, small}));
+  WriteFile(Path("small.mgd"), Mgd1Image(small));
+  Expect({"--side", "2", "small.mgd", "two.fds"}, 0, {kBanner, kToFds, kDone}, short_io);
+  EXPECT_EQ(ReadFile(Path("two.fds")), FdsSides({small, small}));
+}
+
 TEST_F(FaultTest, FileSizeLimitLeavesTheOutputAsItWas) {
   const Bytes base = FdsBlocks(LargestSide());
   WriteFile(Path("big.fds"), base);

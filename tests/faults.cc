@@ -5,6 +5,8 @@
 //   attributes-eio    listing a file's extended attributes fails with EIO
 //   attributes-none   a file system without extended attributes: listing and removing them
 //                     fail with ENOTSUP
+//   short-io          reads by position give at most 997 bytes a call, and copies in the kernel
+//                     at most 4097, as a network file system or a signal may cut them short
 //   no-noreplace      a rename that must not replace is refused with EINVAL, as file systems
 //                     without RENAME_NOREPLACE refuse it; with no-nameless-file too
 // Several, apart by commas, are all put in.
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -49,6 +52,23 @@ mode_t ModeOf(int flags, va_list args) {
 }  // namespace
 
 extern "C" {
+
+ssize_t pread(int fd, void* buf, size_t n, off_t offset) {
+  if (FaultIs("short-io") && n > 997) n = 997;
+  using PRead = ssize_t (*)(int, void*, size_t, off_t);
+  static const PRead next = Next<PRead>("pread");
+  return next(fd, buf, n, offset);
+}
+
+ssize_t pread64(int fd, void* buf, size_t n, off_t offset) { return pread(fd, buf, n, offset); }
+
+ssize_t copy_file_range(int from, loff_t* from_offset, int to, loff_t* to_offset, size_t n,
+                        unsigned flags) {
+  if (FaultIs("short-io") && n > 4097) n = 4097;
+  using CopyFileRange = ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned);
+  static const CopyFileRange next = Next<CopyFileRange>("copy_file_range");
+  return next(from, from_offset, to, to_offset, n, flags);
+}
 
 int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
   if ((flags & RENAME_NOREPLACE) != 0 && FaultIs("no-noreplace")) {

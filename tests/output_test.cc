@@ -34,12 +34,6 @@ struct stat StatOf(const fs::path& path) {
   return st;
 }
 
-#define SKIP_WITHOUT_FAULTS()                                                     \
-  if (std::string(DSKTWIN_FAULTS).empty()) {                                      \
-    GTEST_SKIP() << "faults are put in by LD_PRELOAD, which the sanitizers' own " \
-                    "allocator does not take";                                    \
-  }
-
 TEST_F(OutputTest, OutputThatIsALinkStaysALink) {
   SKIP_ON_WINDOWS();
   WriteFile(Path("side.fds"), FdsFile(kSide));
