@@ -313,6 +313,23 @@ TEST(PictureTest, PiecesStandWhereTheBlocksAreAndTheTailIsWhatIsDropped) {
           65500);
   }
   {
+    SCOPED_TRACE("an MGD1 image that counts its extra file, its trailer after it");
+    const Bytes image = Mgd1Image(side);
+    MemorySource source(image);
+    SideMap map;
+    ASSERT_EQ(WalkSide(source, Layout::kMgd1, 1, 1, &map), WalkStatus::kWhole);
+    SidePicture picture;
+    ASSERT_TRUE(PictureSide(source, map, 1, image.size(), &picture));
+    ASSERT_GE(picture.pieces.size(), 3u);
+    const std::vector<Piece> extra(picture.pieces.end() - 3, picture.pieces.end());
+    check({picture.length, extra},
+          {{PieceKind::kFileHeader, 89, 16, 1, PieceRole::kExtra},
+           {PieceKind::kFileData, 105, 5, 1, PieceRole::kExtra},
+           {PieceKind::kTrailer, 110, 2, 1, PieceRole::kExtra}},
+          image.size());
+    EXPECT_EQ(image.size(), 112u);
+  }
+  {
     SCOPED_TRACE("an MGD1 image whose file-count byte leaves the extra file out");
     Bytes image = Mgd1Image(side);
     image[2] = 0x81;
