@@ -57,7 +57,12 @@ class OutputFile {
   bool Commit();
 
  private:
-  // Puts the image of `output` at its path, the platform's way; DiscardPending then frees it.
+  // Each platform's part: begins an output at `path` (null when it cannot, `*why` telling why),
+  // or at standard output; the descriptor its image goes to; and puts the image at its path,
+  // after which DiscardPending frees it.
+  static PendingOutput* Begin(const std::string& path, OutputError* why);
+  static PendingOutput* BeginStandard();
+  static int Descriptor(const PendingOutput* output);
   static bool Place(PendingOutput* output);
 
   std::unique_ptr<PendingOutput, DiscardPending> pending_;

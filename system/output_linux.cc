@@ -305,7 +305,9 @@ bool LockExisting(const PendingOutput* out, int fd, struct stat* old, bool* busy
          SameFile(*old, named);
 }
 
-PendingOutput* Begin(const std::string& path, OutputError* why) {
+}  // namespace
+
+PendingOutput* OutputFile::Begin(const std::string& path, OutputError* why) {
   *why = OutputError::kCannotCreate;
   InstallCleanup();
   const size_t slash = path.rfind('/');
@@ -362,7 +364,7 @@ PendingOutput* Begin(const std::string& path, OutputError* why) {
   return OpenBeside(out.get(), kNewFileMode) ? out.release() : nullptr;
 }
 
-PendingOutput* BeginStandard() {
+PendingOutput* OutputFile::BeginStandard() {
   const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return nullptr;
   PendingOutput* out = new PendingOutput;
@@ -371,21 +373,9 @@ PendingOutput* BeginStandard() {
   return out;
 }
 
-}  // namespace
-
-bool OutputFile::Open(const std::string& path, OutputError* why) {
-  pending_.reset(Begin(path, why));
-  return pending_ != nullptr;
-}
-
-bool OutputFile::OpenStandardOutput() {
-  pending_.reset(BeginStandard());
-  return pending_ != nullptr;
-}
-
 bool OutputFile::Place(PendingOutput* output) { return PlaceImage(output); }
 
-int OutputFile::fd() const { return pending_->image; }
+int OutputFile::Descriptor(const PendingOutput* output) { return output->image; }
 
 bool OutputFile::ReadOld(PathKind* kind, int* fd) {
   PendingOutput* output = pending_.get();

@@ -223,7 +223,14 @@ bool PlaceImage(PendingOutput* out) {
   return placed;
 }
 
-PendingOutput* Begin(const std::string& path, OutputError* why) {
+}  // namespace
+
+void EndRunNow(int status) {
+  if (InterlockedCompareExchange(&cleanup.armed, 0, 1) == 1) DeleteFileW(cleanup.name);
+  _Exit(status);
+}
+
+PendingOutput* OutputFile::Begin(const std::string& path, OutputError* why) {
   *why = OutputError::kCannotCreate;
   SetConsoleCtrlHandler(RemoveOnControl, TRUE);
   std::unique_ptr<PendingOutput, DiscardPending> out(new PendingOutput);
@@ -270,7 +277,7 @@ PendingOutput* Begin(const std::string& path, OutputError* why) {
   return CreateImage(out.get()) ? out.release() : nullptr;
 }
 
-PendingOutput* BeginStandard() {
+PendingOutput* OutputFile::BeginStandard() {
   std::unique_ptr<PendingOutput, DiscardPending> out(new PendingOutput);
   out->direct = true;
   out->image = _dup(_fileno(stdout));
@@ -279,26 +286,9 @@ PendingOutput* BeginStandard() {
   return out.release();
 }
 
-}  // namespace
-
-void EndRunNow(int status) {
-  if (InterlockedCompareExchange(&cleanup.armed, 0, 1) == 1) DeleteFileW(cleanup.name);
-  _Exit(status);
-}
-
-bool OutputFile::Open(const std::string& path, OutputError* why) {
-  pending_.reset(Begin(path, why));
-  return pending_ != nullptr;
-}
-
-bool OutputFile::OpenStandardOutput() {
-  pending_.reset(BeginStandard());
-  return pending_ != nullptr;
-}
-
 bool OutputFile::Place(PendingOutput* output) { return PlaceImage(output); }
 
-int OutputFile::fd() const { return pending_->image; }
+int OutputFile::Descriptor(const PendingOutput* output) { return output->image; }
 
 bool OutputFile::MakeRoom(uint64_t) { return false; }
 
