@@ -9,10 +9,12 @@
 //                     at most 4097, as a network file system or a signal may cut them short
 //   no-noreplace      a rename that must not replace is refused with EINVAL, as file systems
 //                     without RENAME_NOREPLACE refuse it; with no-nameless-file too
+//   no-chmod          changing a file's mode fails with EIO
 // Several, apart by commas, are all put in.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -68,6 +70,16 @@ ssize_t copy_file_range(int from, loff_t* from_offset, int to, loff_t* to_offset
   using CopyFileRange = ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned);
   static const CopyFileRange next = Next<CopyFileRange>("copy_file_range");
   return next(from, from_offset, to, to_offset, n, flags);
+}
+
+int fchmod(int fd, mode_t mode) {
+  if (FaultIs("no-chmod")) {
+    errno = EIO;
+    return -1;
+  }
+  using FChmod = int (*)(int, mode_t);
+  static const FChmod next = Next<FChmod>("fchmod");
+  return next(fd, mode);
 }
 
 int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {

@@ -502,6 +502,16 @@ TEST_F(OutputTest, TemporaryNamesThatAreTakenAreLeftAlone) {
   EXPECT_EQ(Names().size(), 102u);
 }
 
+TEST_F(OutputTest, OutputInTheRootFolder) {
+  SKIP_ON_WINDOWS();
+  SKIP_UNLESS(geteuid() == 0 ? "" : "writing in / takes root");
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  const std::string output = "/dsktwin-test-" + std::to_string(getpid()) + ".mgd";
+  Expect({"side.fds", output}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(ReadFile(output), Mgd1Image(kSide));
+  fs::remove(output);
+}
+
 TEST_F(OutputTest, NamelessFileRefusedFallsBackToANamedOne) {
   SKIP_ON_WINDOWS();
   SKIP_WITHOUT_FAULTS();
@@ -522,6 +532,11 @@ TEST_F(OutputTest, NamelessFileRefusedFallsBackToANamedOne) {
   EXPECT_EQ(ReadFile(Path("linked.mgd")), Mgd1Image(kSide));
   EXPECT_EQ(Names(), (std::set<std::string>{"linked.mgd", "new.mgd", "out.mgd", "side.fds"}));
   fs::remove(Path("linked.mgd"));
+  // A named file that cannot be given its mode is no output, and goes.
+  RunOptions no_mode = refused;
+  no_mode.fault = "no-nameless-file,no-chmod";
+  Expect({"side.fds", "unnamed.mgd"}, 255, {kBanner, kToMgd1, CannotWrite("unnamed.mgd")}, no_mode);
+  EXPECT_EQ(Names(), (std::set<std::string>{"new.mgd", "out.mgd", "side.fds"}));
   // A pipe base is copied to a named file in the temporary folder, which loses its name at once.
   fs::create_directory(Path("tmp"));
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
