@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "system/held_base.h"
 #include "tests/cli_fixture.h"
 
 namespace dsktwin {
@@ -83,6 +84,31 @@ TEST_F(FaultTest, PipeThatDoesNotFitTheTemporaryFolderGoesToTmp) {
   EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(side));
   EXPECT_TRUE(fs::is_empty(Path("small")));
   EXPECT_EQ(Names(), (std::set<std::string>{"out.mgd", "pipe.fds", "small"}));
+}
+
+TEST_F(FaultTest, PipeCopyThatFillsItsFolderPastMemoryGoesOnWhole) {
+  SKIP_UNLESS(WhyNoMounts());
+  // A listing reads a side's files after its extra file too, far past what memory holds: a copy
+  // whose folder fills once it holds more than that must go on in /tmp byte for byte.
+  TestSide side;
+  for (unsigned i = 0; i < 255; ++i) side.files.push_back({static_cast<uint8_t>(i), 65535});
+  side.has_extra = true;
+  side.extra = {0xEE, 65535};
+  Bytes base = FdsBlocks(side);
+  for (unsigned i = 0; i < 255; ++i) Append(base, FileBlocks({static_cast<uint8_t>(i + 7), 65535}));
+  ASSERT_GT(base.size(), kHeldInMemory + (size_t{4} << 20));
+  WriteFile(Path("big.fds"), base);
+  ASSERT_TRUE(MountSmall("small", kHeldInMemory + (size_t{1} << 20)));
+  ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
+  std::thread feeder([this, &base] { WriteFile(Path("pipe.fds"), base); });
+  RunOptions small;
+  small.env = {"TMPDIR=" + Path("small").string()};
+  const Outcome piped = Run({"--list", "pipe.fds"}, small);
+  feeder.join();
+  const Outcome read = Run({"--list", "big.fds"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out, read.out);
+  EXPECT_TRUE(fs::is_empty(Path("small")));
 }
 
 TEST_F(FaultTest, ShortReadsAndCopiesAreTakenUpWhereTheyStopped) {
