@@ -10,12 +10,15 @@
 //   no-noreplace      a rename that must not replace is refused with EINVAL, as file systems
 //                     without RENAME_NOREPLACE refuse it; with no-nameless-file too
 //   no-chmod          changing a file's mode fails with EIO
+//   attribute-shrinks an extended attribute read gives a byte less than its size said, as
+//                     when another process changes it between the two calls
 // Several, apart by commas, are all put in.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,6 +73,13 @@ ssize_t copy_file_range(int from, loff_t* from_offset, int to, loff_t* to_offset
   using CopyFileRange = ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned);
   static const CopyFileRange next = Next<CopyFileRange>("copy_file_range");
   return next(from, from_offset, to, to_offset, n, flags);
+}
+
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
+  using Get = ssize_t (*)(int, const char*, void*, size_t);
+  static const Get next = Next<Get>("fgetxattr");
+  const ssize_t got = next(fd, name, value, size);
+  return got > 0 && size > 0 && FaultIs("attribute-shrinks") ? got - 1 : got;
 }
 
 int fchmod(int fd, mode_t mode) {

@@ -562,10 +562,15 @@ TEST_F(OutputTest, AttributesThatCannotBeListedKeepTheFileInPlace) {
       {"attributes-eio", true},
       // A file system without them has none to lose.
       {"attributes-none", false},
+      // An attribute that changes while it is read cannot be carried whole.
+      {"attribute-shrinks", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
+    if (c.same_inode) {
+      ASSERT_EQ(setxattr(Path("out.mgd").c_str(), "user.dsktwin", "kept", 4, 0), 0);
+    }
     const ino_t before = StatOf(Path("out.mgd")).st_ino;
     RunOptions options;
     options.fault = c.fault;
