@@ -54,6 +54,8 @@ TEST_F(CliTest, OptionsAsUsersTypeThem) {
       // Any other argument that starts with '-' is a file name, as it always was.
       {{"-sx", "out.mgd"}, 255, {kBanner, CannotRead("-sx"), kUsage1, kUsage2}},
       {{"--bogus", "out.mgd"}, 255, {kBanner, CannotRead("--bogus"), kUsage1, kUsage2}},
+      // Only -s takes a number joined to it; another letter and a digit make a file name.
+      {{"-x2", "out.mgd"}, 255, {kBanner, CannotRead("-x2"), kUsage1, kUsage2}},
       {{"--", "--help", "out.mgd"}, 255, {kBanner, CannotRead("--help"), kUsage1, kUsage2}},
   };
   for (const auto& c : cases) {
