@@ -343,17 +343,32 @@ std::string WhyNotAsOtherUser(const fs::path& folder) {
 }
 
 std::string WhyNoMounts() {
+  // The child tells which call failed, and its errno, so that a skip says what the machine lacks.
+  const char* const calls[] = {"unshare(CLONE_NEWNS)", "making / a private mount",
+                               "mounting a tmpfs on /tmp"};
+  int told[2];
+  if (pipe(told) != 0) return "needs a pipe to learn whether a file system can be mounted";
   const pid_t pid = fork();
   if (pid == 0) {
-    const bool mounted = unshare(CLONE_NEWNS) == 0 &&
-                         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                         mount("none", "/tmp", "tmpfs", 0, "size=4096") == 0;
-    _exit(mounted ? 0 : 1);
+    close(told[0]);
+    const int failed = unshare(CLONE_NEWNS) != 0                                         ? 1
+                       : mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ? 2
+                       : mount("none", "/tmp", "tmpfs", 0, "size=4096") != 0             ? 3
+                                                                                         : 0;
+    const int report[2] = {failed, errno};
+    _exit(write(told[1], report, sizeof(report)) == sizeof(report) ? 0 : 1);
   }
+  close(told[1]);
+  int report[2] = {0, 0};
+  const bool heard = read(told[0], report, sizeof(report)) == sizeof(report);
+  close(told[0]);
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return "needs the privilege to mount a file system";
-  return "";
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !heard)
+    return "needs to fork a process that can tell whether a file system can be mounted";
+  if (report[0] == 0) return "";
+  return std::string("needs to mount a file system, and ") + calls[report[0] - 1] +
+         " failed: " + strerror(report[1]) +
+         (report[0] == 2 ? " (/ is no mount point, as in a chroot)" : "");
 }
 
 Line CannotRead(const std::string& name) { return {"ファイル ", name, " が読み込めません。"}; }
