@@ -125,6 +125,12 @@ TEST_F(FaultTest, ShortReadsAndCopiesAreTakenUpWhereTheyStopped) {
   Expect({"big.fds", "linked.mgd"}, 0, {kBanner, kToMgd1, kDone}, short_io);
   EXPECT_EQ(ReadFile(Path("linked.mgd")), Mgd1Image(largest));
   EXPECT_EQ(ReadFile(Path("link")), Mgd1Image(largest));
+  // A copy in the kernel that copies nothing gives way to reading and writing.
+  RunOptions no_kernel_copy;
+  no_kernel_copy.fault = "no-kernel-copy";
+  WriteFile(Path("linked.mgd"), {'o', 'l', 'd'});
+  Expect({"big.fds", "linked.mgd"}, 0, {kBanner, kToMgd1, kDone}, no_kernel_copy);
+  EXPECT_EQ(ReadFile(Path("link")), Mgd1Image(largest));
   Expect({"big.mgd", "new.fds"}, 0,
          {kBanner, kToFds, "注意：FDS形式の 65516 バイトを超えています。", kDone}, short_io);
   EXPECT_EQ(ReadFile(Path("new.fds")), FdsFile(largest));

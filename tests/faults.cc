@@ -7,6 +7,8 @@
 //                     fail with ENOTSUP
 //   short-io          reads by position give at most 997 bytes a call, and copies in the kernel
 //                     at most 4097, as a network file system or a signal may cut them short
+//   no-kernel-copy    a copy in the kernel copies nothing and says so with 0, as for files whose
+//                     length the kernel does not know
 //   no-noreplace      a rename that must not replace is refused with EINVAL, as file systems
 //                     without RENAME_NOREPLACE refuse it; with no-nameless-file too
 //   no-chmod          changing a file's mode fails with EIO
@@ -69,6 +71,7 @@ ssize_t pread64(int fd, void* buf, size_t n, off_t offset) { return pread(fd, bu
 
 ssize_t copy_file_range(int from, loff_t* from_offset, int to, loff_t* to_offset, size_t n,
                         unsigned flags) {
+  if (FaultIs("no-kernel-copy")) return 0;
   if (FaultIs("short-io") && n > 4097) n = 4097;
   using CopyFileRange = ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned);
   static const CopyFileRange next = Next<CopyFileRange>("copy_file_range");

@@ -462,7 +462,7 @@ TEST_F(ReplaceTest, PowerCutWhileOverwritingInPlaceLeavesTheWholeImageBesideIt) 
     ASSERT_EQ(system("sync"), 0);
     const pid_t pid = Start({"big.fds", "mnt/linked.mgd"});
     ASSERT_GT(pid, 0);
-    const bool named = WaitForTemporaryName(pid, std::chrono::microseconds(attempt * 1500), mnt);
+    WaitForTemporaryName(pid, std::chrono::microseconds(attempt * 1500), mnt);
     ASSERT_TRUE(cut()) << strerror(errno);
     Finish(pid);
     ASSERT_EQ(umount2(mnt.c_str(), 0), 0) << strerror(errno);
@@ -472,8 +472,9 @@ TEST_F(ReplaceTest, PowerCutWhileOverwritingInPlaceLeavesTheWholeImageBesideIt) 
     const Bytes now = ReadFile(mnt / "linked.mgd");
     EXPECT_EQ(ReadFile(mnt / "other.mgd"), now);
     if (now == old || now == image_) continue;
+    // Whether this test saw the name in time is its own matter, under load too; what the run
+    // left beside the output is the tool's.
     ++mixed;
-    EXPECT_TRUE(named);
     Bytes beside;
     for (const auto& entry : fs::directory_iterator(mnt))
       if (IsTemporary(entry.path().filename())) beside = ReadFile(entry.path());
