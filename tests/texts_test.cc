@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -29,11 +28,13 @@ TEST(TextsTest, EveryTextIsOnTheList) {
   ASSERT_TRUE(header.is_open());
   const std::string source((std::istreambuf_iterator<char>(header)),
                            std::istreambuf_iterator<char>());
-  const std::regex declared("inline constexpr ConsoleText (k[A-Za-z0-9]+)");
+  const std::string declaration = "inline constexpr ConsoleText ";
   std::set<std::string> declared_names;
-  for (auto it = std::sregex_iterator(source.begin(), source.end(), declared);
-       it != std::sregex_iterator(); ++it)
-    declared_names.insert((*it)[1]);
+  for (size_t at = source.find(declaration); at != std::string::npos;
+       at = source.find(declaration, at + 1)) {
+    const size_t name = at + declaration.size();
+    declared_names.insert(source.substr(name, source.find_first_of(" =", name) - name));
+  }
   std::set<std::string> listed;
   for (const NamedText& t : kAllTexts) EXPECT_TRUE(listed.insert(t.name).second) << t.name;
   EXPECT_GT(declared_names.size(), 50u);
