@@ -343,6 +343,17 @@ std::string WhyNotAsOtherUser(const fs::path& folder) {
 }
 
 std::string WhyNoMounts() {
+  if (geteuid() != 0) return "mounting a file system takes root";
+  char folder[] = "/tmp/dsktwin-mount-XXXXXX";
+  if (mkdtemp(folder) == nullptr) return std::string("no folder to mount on: ") + strerror(errno);
+  const bool mounted = mount("none", folder, "tmpfs", 0, "size=4096") == 0;
+  const std::string why = mounted ? "" : std::string("mounting a tmpfs failed: ") + strerror(errno);
+  if (mounted) umount2(folder, 0);
+  rmdir(folder);
+  return why;
+}
+
+std::string WhyNoPrivateMounts() {
   // The child tells which call failed, and its errno, so that a skip says what the machine lacks.
   const char* const calls[] = {"unshare(CLONE_NEWNS)", "making / a private mount",
                                "mounting a tmpfs on /tmp"};

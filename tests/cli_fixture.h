@@ -86,9 +86,13 @@ constexpr uid_t kOtherUser = 65534;
 // and the tool and the folder must be reachable by that user); empty when it can.
 std::string WhyNotAsOtherUser(const fs::path& folder);
 
-// Why a process here cannot mount a file system of its own (it takes that privilege); empty when
-// it can.
+// Why a file system cannot be mounted in a test's folder (it takes root); empty where it can.
 std::string WhyNoMounts();
+
+// Why the tool cannot be run in a mount namespace of its own, with its own /tmp or /proc; empty
+// where it can. Where / is no mount point, as in a chroot, the namespace cannot be kept from the
+// machine's, and the reason says so.
+std::string WhyNoPrivateMounts();
 
 // Skips a test that needs what `why` says is missing; where CI requires every privileged test to
 // run (DSKTWIN_REQUIRE_PRIVILEGES), fails it instead.

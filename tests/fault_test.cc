@@ -180,7 +180,7 @@ TEST_F(FaultTest, SignalLeavesNothingBehind) {
   WriteFile(Path("big.fds"), FdsBlocks(side));
   WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
   fs::create_symlink("made.mgd", Path("dangling.mgd"));
-  const std::string no_mounts = WhyNoMounts();
+  const std::string no_mounts = WhyNoPrivateMounts();
   const struct {
     const char* name;
     int signal;
@@ -254,7 +254,7 @@ TEST_F(FaultTest, OutputThatCannotBeRenamedOverAtTheEnd) {
 
 TEST_F(FaultTest, NamedTemporaryFileWhereNoNamelessOneCanBeMade) {
   // Hiding the process's files in /proc takes a mount.
-  SKIP_UNLESS(WhyNoMounts());
+  SKIP_UNLESS(WhyNoPrivateMounts());
   const TestSide side = {{{0x10, 3}}, true, {0x30, 4}};
   WriteFile(Path("side.fds"), FdsFile(side));
   WriteFile(Path("out.mgd"), {'o', 'l', 'd'});

@@ -433,7 +433,7 @@ TEST_F(SidesTest, PipeBaseTakesATemporaryFolderThatServes) {
     fs::remove(Path("out.mgd"));
   }
   // Neither it nor /tmp: the folder that failed last is named.
-  SKIP_UNLESS(WhyNoMounts());
+  SKIP_UNLESS(WhyNoPrivateMounts());
   std::thread feeder = FeedFifo(Path("pipe.fds"), longer);
   RunOptions neither;
   neither.env = {"TMPDIR=" + Path("missing").string()};
