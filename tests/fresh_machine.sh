@@ -79,7 +79,8 @@ run_section() {
       exit 1
     }
   done
-  chroot "$root" /bin/bash -ec "cd /src && $check" ||
+  chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
+    DEBIAN_FRONTEND=noninteractive /bin/bash -ec "cd /src && $check" ||
     { echo "fresh machine: $name did not make what it says"; exit 1; }
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -l "${mounted[i]}"; done
   mounted=()
@@ -95,7 +96,9 @@ for section in "${sections[@]}"; do
       ;;
     debian)
       mapfile -t lines < <(commands_of '^\*\*Debian and Ubuntu\.\*\*')
-      run_section debian "dsktwin --version | grep -q DSKTWIN && test -f /usr/share/doc/dsktwin/copyright" \
+      run_section debian "apt-get install -y -q lintian >/dev/null &&
+        lintian --fail-on error,warning build/dsktwin_*_amd64.deb &&
+        dsktwin --version | grep -q DSKTWIN && test -f /usr/share/doc/dsktwin/copyright" \
         "${lines[@]}"
       ;;
     windows)
