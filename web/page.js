@@ -297,14 +297,16 @@ function listing(side, columns) {
   side.rows.forEach((row, index) => {
     const dropped = !row.carried;
     const tr = el('tr', { tabindex: 0, class: dropped ? 'dropped' : false, 'data-row': index });
+    // Each cell carries its column's name, which a phone shows beside it in place of the heading.
+    const label = (i) => `${columns[i]} ${kColumnsInEnglish[i]}`.trim();
     tr.append(
-      el('td', { class: 'number', text: row.number }),
-      el('td', { class: 'code', text: row.id }),
-      el('td', { class: 'code', text: row.name }),
-      el('td', { text: row.kind }),
-      el('td', { class: 'number', text: row.address }),
-      el('td', { class: 'number', text: row.length }),
-      el('td', { text: row.marks.join(' ') }),
+      el('td', { class: 'number', text: row.number, 'data-label': label(0) }),
+      el('td', { class: 'code', text: row.id, 'data-label': label(1) }),
+      el('td', { class: 'code', text: row.name, 'data-label': label(2) }),
+      el('td', { text: row.kind, 'data-label': label(3) }),
+      el('td', { class: 'number', text: row.address, 'data-label': label(4) }),
+      el('td', { class: 'number', text: row.length, 'data-label': label(5) }),
+      el('td', { text: row.marks.join(' '), 'data-label': label(6) }),
     );
     body.append(tr);
   });

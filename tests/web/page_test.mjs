@@ -350,6 +350,35 @@ describe('the page', { skip }, () => {
     await page.setViewport({ width: 1100, height: 900 });
   });
 
+  test('on a phone nothing is cut off: the messages wrap, and every listing mark is in view', async () => {
+    await page.setViewport({ width: 390, height: 844, isMobile: true });
+    try {
+      const marked = path.join(work, 'marked.fds');
+      fs.copyFileSync(path.join(data, 'famistudio_fds_patched.fds'), marked);
+      // A base of neither layout gets the report with the longest lines, its candidates' hex.
+      const neither = made('neither-layout.txt', Buffer.from('a text file and no disk image, '.repeat(4)));
+      await give(marked, neither);
+      const seen = await page.evaluate(() => {
+        const width = document.documentElement.clientWidth;
+        const boxes = [...document.querySelectorAll('.console')].filter((box) => box.textContent !== '');
+        const marks = [...document.querySelectorAll('table.listing td:last-child')].filter((td) => td.textContent !== '');
+        return {
+          page: document.documentElement.scrollWidth - width,
+          boxes: boxes.length,
+          cut: boxes.filter((box) => box.scrollWidth > box.clientWidth).map((box) => box.textContent),
+          marks: marks.map((td) => [td.textContent, td.getBoundingClientRect().right <= width]),
+        };
+      });
+      assert.equal(seen.page, 0, 'the page needs no sideways scroll');
+      assert.ok(seen.boxes >= 2, 'both files have their messages');
+      assert.deepEqual(seen.cut, [], 'no message box hides part of a line');
+      assert.deepEqual(seen.marks, [['追加ファイル', true], ['変換されない', true]]);
+      await page.screenshot({ path: path.join(shots, 'phone-marks.png'), fullPage: true });
+    } finally {
+      await page.setViewport({ width: 1100, height: 900 });
+    }
+  });
+
   test('what follows the blocks is drawn as the data a conversion drops, to its last byte', async () => {
     const bytes = Buffer.from(fs.readFileSync(path.join(data, 'ca65-example_fds.fds')));
     bytes[16 + 40000] = 0x5a;
