@@ -119,7 +119,9 @@ function hex(n, digits = 4) {
 
 // Console lines as the console shows them; `failed` marks a run that gave nothing.
 function consoleLines(lines, failed, role) {
-  const list = el('ol', { class: 'console ' + role });
+  // A run's outcome is announced as it comes: a failure at once, the rest when the reader is free.
+  const announce = role === 'notes' ? false : failed ? 'alert' : 'status';
+  const list = el('ol', { class: 'console ' + role, role: announce });
   for (const line of lines) list.append(el('li', { class: failed ? 'failed' : false, text: line }));
   return list;
 }
@@ -210,6 +212,18 @@ function picture(side, columns, table) {
     if (row < 0) return;
     rows[row]?.classList.add('lit');
     for (const rect of svg.querySelectorAll(`rect[data-row="${row}"]`)) rect.classList.add('lit');
+    if (rows[row]) reveal(rows[row]);
+  }
+  // Scrolls the listing's box, and it alone, so that the lit row stands in view below the
+  // headings that stay at its top.
+  function reveal(tr) {
+    const box = tr.closest('.table-box');
+    if (!box) return;
+    const shown = box.getBoundingClientRect();
+    const at = tr.getBoundingClientRect();
+    const heading = box.querySelector('thead')?.getBoundingClientRect().height ?? 0;
+    if (at.top < shown.top + heading) box.scrollTop -= shown.top + heading - at.top;
+    else if (at.bottom > shown.bottom) box.scrollTop += at.bottom - shown.bottom;
   }
   // A magnified stretch around the piece shown, where pieces too thin for the bar can be seen
   // and tapped.
@@ -296,7 +310,8 @@ function listing(side, columns) {
   const body = el('tbody');
   side.rows.forEach((row, index) => {
     const dropped = !row.carried;
-    const tr = el('tr', { tabindex: 0, class: dropped ? 'dropped' : false, 'data-row': index });
+    // One Tab stop for the whole listing: the arrow keys move from row to row within it.
+    const tr = el('tr', { tabindex: index === 0 ? 0 : -1, class: dropped ? 'dropped' : false, 'data-row': index });
     // Each cell carries its column's name, which a phone shows beside it in place of the heading.
     const label = (i) => `${columns[i]} ${kColumnsInEnglish[i]}`.trim();
     tr.append(
@@ -309,6 +324,17 @@ function listing(side, columns) {
       el('td', { text: row.marks.join(' '), 'data-label': label(6) }),
     );
     body.append(tr);
+  });
+  body.addEventListener('keydown', (e) => {
+    const rows = [...body.rows];
+    const at = rows.indexOf(document.activeElement);
+    const moves = { ArrowDown: at + 1, ArrowUp: at - 1, Home: 0, End: rows.length - 1 };
+    if (at < 0 || !(e.key in moves)) return;
+    const next = rows[Math.min(rows.length - 1, Math.max(0, moves[e.key]))];
+    rows[at].tabIndex = -1;
+    next.tabIndex = 0;
+    next.focus();
+    e.preventDefault();
   });
   const table = el('table', { class: 'listing' }, el('thead', {}, head), body);
   return table;
@@ -452,6 +478,7 @@ document.getElementById('join-run').addEventListener('click', async () => {
     return;
   }
   const joined = JSON.parse(run.json);
+  messages.setAttribute('role', joined.ok ? 'status' : 'alert');
   messages.replaceChildren(...consoleLines(joined.messages, !joined.ok, 'run').children);
   const place = document.getElementById('join-download');
   place.replaceChildren();

@@ -343,6 +343,30 @@ describe('the page', { skip }, () => {
     await page.mouse.click(there.x, there.y);
     assert.match(await caption(), /^ファイルヘッダブロック .*\n番号 81　ID 81　名前 F81/);
 
+    // The outcome is announced; the listing of 255 files is one Tab stop, moved through with the
+    // arrow keys; a row lit from the bar is scrolled into view within its box.
+    assert.deepEqual(await page.$eval('.base .console.run', (box) => [box.getAttribute('role'), box.textContent.includes('//// Done! ////')]), ['status', true]);
+    await page.$eval('table.listing tbody tr', (tr) => tr.focus());
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.row), '2');
+    await page.keyboard.press('End');
+    assert.equal(await page.evaluate(() => document.activeElement.dataset.row), '254');
+    await page.keyboard.press('Home');
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.closest('table.listing')), null, 'one Tab leaves the listing');
+    const far = await page.$eval('.bar rect[data-kind="file-data"][data-row="253"]', (rect) => {
+      const r = rect.getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    });
+    await page.$eval('.table-box', (box) => { box.scrollTop = 0; });
+    await page.mouse.move(far.x, far.y);
+    assert.ok(await page.$eval('tr[data-row="253"]', (tr) => {
+      const row = tr.getBoundingClientRect();
+      const box = tr.closest('.table-box').getBoundingClientRect();
+      return tr.classList.contains('lit') && row.top >= box.top && row.bottom <= box.bottom;
+    }), 'the lit row is in view');
+
     // On a phone's width: a new page, as the browser reloads it for a phone.
     await page.setViewport({ width: 390, height: 844, isMobile: true });
     await give(file);
@@ -373,6 +397,8 @@ describe('the page', { skip }, () => {
       assert.ok(seen.boxes >= 2, 'both files have their messages');
       assert.deepEqual(seen.cut, [], 'no message box hides part of a line');
       assert.deepEqual(seen.marks, [['追加ファイル', true], ['変換されない', true]]);
+      // A failure is announced at once.
+      assert.equal(await page.$eval('.base:nth-of-type(2) .console.run', (box) => box.getAttribute('role')), 'alert');
       await page.screenshot({ path: path.join(shots, 'phone-marks.png'), fullPage: true });
     } finally {
       await page.setViewport({ width: 1100, height: 900 });
