@@ -384,11 +384,15 @@ async function addBase(file) {
   base.section = section;
   document.getElementById('bases').append(section);
   remove.addEventListener('click', () => {
-    bases.splice(bases.indexOf(base), 1);
+    const at = bases.indexOf(base);
+    bases.splice(at, 1);
     for (const url of base.urls) URL.revokeObjectURL(url);
     section.remove();
     worker.postMessage({ op: 'remove', id: base.id, request: 0 });
     updateJoin();
+    // Focus goes to the file that took its place, else the one before, else the file chooser.
+    const near = bases[at] ?? bases[at - 1];
+    (near ? near.section.querySelector('.base-head button') : document.getElementById('chooser')).focus();
   });
   bases.push(base);
   await readBase(base).catch((error) => stopped(section, error));
@@ -447,6 +451,10 @@ function updateJoin() {
       joinOrder.splice(i, 1);
       joinOrder.splice(i + by, 0, base);
       updateJoin();
+      // Focus follows the image moved: the same arrow, or the other where that one is now spent.
+      const [moved_up, moved_down] = list.children[i + by].querySelectorAll('button');
+      const same = by < 0 ? moved_up : moved_down;
+      (same.disabled ? (by < 0 ? moved_down : moved_up) : same).focus();
     };
     up.addEventListener('click', () => move(-1));
     down.addEventListener('click', () => move(1));

@@ -537,6 +537,8 @@ describe('the page', { skip }, () => {
     // b first.
     await page.click('#join-order li:first-child button:last-child');
     assert.deepEqual(await page.$$eval('#join-order code', (codes) => codes.map((code) => code.textContent)), ['b.mgd', 'a.mgd']);
+    // Focus follows the image moved: its ↓ is spent at the end, so its ↑ takes it.
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'a.mgd を上へ Move up');
     await page.click('#join-run');
     await page.waitForFunction(() => document.getElementById('join').dataset.state === 'joined', { timeout: 60000 });
 
@@ -557,5 +559,11 @@ describe('the page', { skip }, () => {
     assert.equal(refused.written, null);
     assert.deepEqual(await page.$$eval('#join-messages li', (items) => items.map((item) => item.textContent)), refused.lines);
     assert.equal(await page.$('#join-download a'), null);
+
+    // Removing a file leaves focus on the file that took its place, then on the chooser.
+    await page.click('.base:nth-of-type(1) .base-head button');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'a.mgd を外す Remove');
+    await page.click('.base .base-head button');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'chooser');
   });
 });
