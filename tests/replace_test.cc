@@ -185,6 +185,27 @@ class ReplaceTest : public CliTest {
     return false;
   }
 
+  // Mounts the loop device at `mnt` again after its file system was cut off, once the cut one is
+  // gone: a test that runs at the same time in a mount namespace of its own holds a copy of the
+  // mount for a moment, and a mount made then is the cut one again, whose writes fail; false when
+  // it stays so.
+  bool RemountAfterCut(const fs::path& mnt) {
+    const fs::path probe = mnt / "probe";
+    for (int attempt = 0; attempt < 250; ++attempt) {
+      if (umount2(mnt.c_str(), 0) != 0) return false;
+      mounted_.clear();
+      if (mount(loop_.c_str(), mnt.c_str(), "ext4", 0, "commit=1") != 0) return false;
+      mounted_ = mnt;
+      const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        close(fd);
+        return unlink(probe.c_str()) == 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
   Bytes image_, game_, joined_;
   std::map<std::string, Bytes> before_;
   bool left_ = false;
@@ -391,9 +412,6 @@ TEST_F(ReplaceTest, PowerCutAfterDoneLeavesTheNewImage) {
   // is soon on the disk without its data.
   const fs::path mnt = Path("mnt");
   SKIP_UNLESS(MountLoop("mnt", "mkfs.ext4 -q -F", size_t{256} << 20, "ext4", "commit=1"));
-  const auto mount_disk = [&] {
-    return mount(loop_.c_str(), mnt.c_str(), "ext4", 0, "commit=1") == 0;
-  };
   const TestSide two = {{{0x20, 30000}}};
   WriteFile(Path("two.mgd"), Mgd1Image(two));
   std::vector<Way> ways;
@@ -423,10 +441,7 @@ TEST_F(ReplaceTest, PowerCutAfterDoneLeavesTheNewImage) {
   uint32_t flags = kNoLogFlush;
   ASSERT_EQ(ioctl(fd, kExt4Shutdown, &flags), 0) << strerror(errno);
   close(fd);
-  ASSERT_EQ(umount2(mnt.c_str(), 0), 0) << strerror(errno);
-  mounted_.clear();
-  ASSERT_TRUE(mount_disk()) << strerror(errno);
-  mounted_ = mnt;
+  ASSERT_TRUE(RemountAfterCut(mnt)) << strerror(errno);
   for (size_t i = 0; i < ways.size(); ++i) {
     SCOPED_TRACE(ways[i].name);
     EXPECT_EQ(ReadFile(Path(ways[i].holds)), images[i]) << ways[i].holds;
@@ -465,10 +480,7 @@ TEST_F(ReplaceTest, PowerCutWhileOverwritingInPlaceLeavesTheWholeImageBesideIt) 
     WaitForTemporaryName(pid, std::chrono::microseconds(attempt * 1500), mnt);
     ASSERT_TRUE(cut()) << strerror(errno);
     Finish(pid);
-    ASSERT_EQ(umount2(mnt.c_str(), 0), 0) << strerror(errno);
-    mounted_.clear();
-    ASSERT_EQ(mount(loop_.c_str(), mnt.c_str(), "ext4", 0, "commit=1"), 0) << strerror(errno);
-    mounted_ = mnt;
+    ASSERT_TRUE(RemountAfterCut(mnt)) << strerror(errno);
     const Bytes now = ReadFile(mnt / "linked.mgd");
     EXPECT_EQ(ReadFile(mnt / "other.mgd"), now);
     if (now == old || now == image_) continue;
