@@ -62,12 +62,29 @@ std::vector<Told> WrongLayoutLines(const Candidates& candidates) {
           Line(kWrongLayoutFds, RunFile::kNone, "", HexOf(candidates.fds, kIdLength))};
 }
 
-std::string Rendered(Encoding encoding, const Told& told, const std::string& base,
+namespace {
+
+// `text` with what `told` fills into it, then its tail.
+std::string FilledIn(const std::string& text, const Told& told, const std::string& base,
                      const std::string& output) {
-  const std::string text = In(encoding, *told.text);
   if (told.file == RunFile::kNone) return Filled(text, told.value) + told.tail;
   const std::string& name = told.file == RunFile::kBase ? base : output;
   return (told.value.empty() ? Filled(text, name) : Filled(text, name, told.value)) + told.tail;
+}
+
+}  // namespace
+
+std::string Rendered(Encoding encoding, const Told& told, const std::string& base,
+                     const std::string& output) {
+  return FilledIn(In(encoding, *told.text), told, base, output);
+}
+
+std::string Glossed(const Told& told, const std::string& base, const std::string& output) {
+  if (told.text->en == nullptr) return "";
+  // The hex that follows a text is the tool's own; the gloss names what it is.
+  Told plain = told;
+  plain.tail.clear();
+  return FilledIn(told.text->en, plain, base, output);
 }
 
 std::vector<std::string> WrongLayoutReport(Encoding encoding, const Candidates& candidates) {

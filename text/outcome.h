@@ -45,6 +45,9 @@ std::vector<Told> WrongLayoutLines(const Candidates& candidates);
 std::string Rendered(Encoding encoding, const Told& told, const std::string& base,
                      const std::string& output);
 
+// The English gloss of `told`, the names as they are given; empty for a text without one.
+std::string Glossed(const Told& told, const std::string& base, const std::string& output);
+
 // The wrong-layout report's lines in `encoding`.
 std::vector<std::string> WrongLayoutReport(Encoding encoding, const Candidates& candidates);
 

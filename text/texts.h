@@ -6,8 +6,9 @@ namespace dsktwin {
 
 // One console text in both encodings.
 struct ConsoleText {
-  const char* sjis;  // Shift_JIS bytes
-  const char* utf8;  // the same text in UTF-8
+  const char* sjis;          // Shift_JIS bytes
+  const char* utf8;          // the same text in UTF-8
+  const char* en = nullptr;  // an English gloss of it, which the page shows beside it
 };
 
 // The encoding console lines are written in.
@@ -31,92 +32,96 @@ inline constexpr ConsoleText kUsageTitle = {
     "C\x83\x81\x81[\x83W\x83"
     "f\x81[\x83^\x82\xf0\x91\x8a\x8c\xdd\x93I\x82\xc9\x83R\x83\x93\x83o\x81["
     "\x83g\x82\xb5\x82\xdc\x82\xb7 \x81z",
-    "【 MGD1＆FDSイメージデータを相互的にコンバートします 】"};
+    "【 MGD1＆FDSイメージデータを相互的にコンバートします 】",
+    "Converts MGD1 and FDS images into each other"};
 // Second usage line.
 inline constexpr ConsoleText kUsageLine = {
     "\x8eg\x82\xa2\x95\xfb\x81"
     "F DSKTWIN [Base File] [Output File]",
-    "使い方： DSKTWIN [Base File] [Output File]"};
+    "使い方： DSKTWIN [Base File] [Output File]", "Usage: DSKTWIN [Base File] [Output File]"};
 // The base file cannot be opened or read.
 inline constexpr ConsoleText kCannotRead = {
     "\x83t\x83@\x83"
     "C\x83\x8b %s \x82\xaa\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
     "B",
-    "ファイル %s が読み込めません。"};
+    "ファイル %s が読み込めません。", "File %s cannot be read."};
 // The output file cannot be created.
 inline constexpr ConsoleText kCannotCreate = {
     "\x83t\x83@\x83"
     "C\x83\x8b %s \x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81"
     "B",
-    "ファイル %s が作成できません。"};
+    "ファイル %s が作成できません。", "File %s cannot be created."};
 // No temporary folder takes the copy of a base that cannot be read at any position; the folder.
 inline constexpr ConsoleText kNoTemporaryFolder = {
     "\x88\xea\x8e\x9e\x83t\x83H\x83\x8b\x83_ %s "
     "\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
     "B",
-    "一時フォルダ %s に書き込めません。"};
+    "一時フォルダ %s に書き込めません。", "Temporary folder %s cannot be written."};
 // Base file and output file are one file.
 inline constexpr ConsoleText kSameFile = {
     "\x83x\x81[\x83X\x83t\x83@\x83"
     "C\x83\x8b\x82\xc6\x8fo\x97\xcd\x83t\x83@\x83"
     "C\x83\x8b\x82\xaa\x93\xaf\x82\xb6\x82\xc5\x82\xb7\x81"
     "B",
-    "ベースファイルと出力ファイルが同じです。"};
+    "ベースファイルと出力ファイルが同じです。",
+    "The base file and the output file are the same file."};
 // The base file ends before its blocks do.
 inline constexpr ConsoleText kEndedEarly = {
     "\x83t\x83@\x83"
     "C\x83\x8b %s "
     "\x82\xaa\x93r\x92\x86\x82\xc5\x8fI\x82\xed\x82\xc1\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
     "B",
-    "ファイル %s が途中で終わっています。"};
+    "ファイル %s が途中で終わっています。", "File %s ends before its blocks do."};
 // The output file cannot be written.
 inline constexpr ConsoleText kCannotWrite = {
     "\x83t\x83@\x83"
     "C\x83\x8b %s \x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
     "B",
-    "ファイル %s に書き込めません。"};
+    "ファイル %s に書き込めません。", "File %s cannot be written."};
 // Wrong-layout report: title.
 inline constexpr ConsoleText kWrongLayoutTitle = {
     "\x81y \x83t\x83@\x83"
     "C\x83\x8b\x82\xcc\x8e\xed\x97\xde\x82\xaa\x88\xe1\x82\xa2\x82\xdc\x82\xb7 \x81z",
-    "【 ファイルの種類が違います 】"};
+    "【 ファイルの種類が違います 】", "The file is of neither layout"};
 // Wrong-layout report: what follows.
 inline constexpr ConsoleText kWrongLayoutBase = {
     "\x8eQ\x8dl\x83"
     "f\x81[\x83^\x81\xab\x81i\x83x\x81[\x83X\x83t\x83@\x83"
     "C\x83\x8b\x81j",
-    "参考データ↓（ベースファイル）"};
+    "参考データ↓（ベースファイル）", "Reference bytes (the base file)"};
 // Wrong-layout report: label of the identification string.
 inline constexpr ConsoleText kWrongLayoutExpected = {
     "\x90\xb3\x8f\xed\x8e\x9e\x82\xcc\x8e\xaf\x95\xca\x97p\x83"
     "f\x81[\x83^ \x81"
     "F",
-    "正常時の識別用データ ："};
+    "正常時の識別用データ ：", "The identification string"};
 // Wrong-layout report: label of the MGD1 candidate.
 inline constexpr ConsoleText kWrongLayoutMgd1 = {
     "3byte\x96\xda\x81`\x81iMGD1\x8c`\x8e\xae\x81j\x81"
     "F",
-    "3byte目〜（MGD1形式）："};
+    "3byte目〜（MGD1形式）：", "From byte 3 (MGD1 layout)"};
 // Wrong-layout report: label of the FDS candidate.
 inline constexpr ConsoleText kWrongLayoutFds = {
     "17byte\x96\xda\x81`\x81iFDS\x8c`\x8e\xae\x81j\x81"
     "F",
-    "17byte目〜（FDS形式）："};
+    "17byte目〜（FDS形式）：", "From byte 17 (FDS layout)"};
 // Heading of MGD1 to FDS.
 inline constexpr ConsoleText kHeadingMgd1ToFds = {
     "\x81y MGD1\x8c`\x8e\xae\x81\xa8"
     "FDS\x8c`\x8e\xae \x81z",
-    "【 MGD1形式→FDS形式 】"};
+    "【 MGD1形式→FDS形式 】", "MGD1 layout to FDS layout"};
 // Heading of FDS to MGD1.
 inline constexpr ConsoleText kHeadingFdsToMgd1 = {
-    "\x81y FDS\x8c`\x8e\xae\x81\xa8MGD1\x8c`\x8e\xae \x81z", "【 FDS形式→MGD1形式 】"};
+    "\x81y FDS\x8c`\x8e\xae\x81\xa8MGD1\x8c`\x8e\xae \x81z", "【 FDS形式→MGD1形式 】",
+    "FDS layout to MGD1 layout"};
 // Note: the FDS output is longer than a side.
 inline constexpr ConsoleText kNoteOverFdsLength = {
     "\x92\x8d\x88\xd3\x81"
     "FFDS\x8c`\x8e\xae\x82\xcc 65516 \x83o\x83"
     "C\x83g\x82\xf0\x92\xb4\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
     "B",
-    "注意：FDS形式の 65516 バイトを超えています。"};
+    "注意：FDS形式の 65516 バイトを超えています。",
+    "Note: longer than the 65516 bytes of an FDS file."};
 // Note: a counted file whose blocks lack the file header and file data codes is carried as a file.
 inline constexpr ConsoleText kNoteNotAFile = {
     "\x92\x8d\x88\xd3\x81"
@@ -125,34 +130,35 @@ inline constexpr ConsoleText kNoteNotAFile = {
     "f\x81[\x83^\x82\xf0\x83t\x83@\x83"
     "C\x83\x8b\x82\xc6\x82\xb5\x82\xc4\x95\xcf\x8a\xb7\x82\xb5\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
     "B",
-    "注意：ファイルではないデータをファイルとして変換しています。"};
+    "注意：ファイルではないデータをファイルとして変換しています。",
+    "Note: data that is no file is converted as a file."};
 // Note: files after the extra file are not converted.
 inline constexpr ConsoleText kNoteFilesFollow = {
     "\x92\x8d\x88\xd3\x81"
     "F\x95\xcf\x8a\xb7\x82\xb3\x82\xea\x82\xc8\x82\xa2\x83t\x83@\x83"
     "C\x83\x8b\x82\xaa\x8c\xe3\x82\xc9\x91\xb1\x82\xa2\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
     "B",
-    "注意：変換されないファイルが後に続いています。"};
+    "注意：変換されないファイルが後に続いています。", "Note: files follow that are not converted."};
 // Note: bytes other than zero after the converted blocks are dropped.
 inline constexpr ConsoleText kNoteDataFollows = {
     "\x92\x8d\x88\xd3\x81"
     "F\x95\xcf\x8a\xb7\x82\xb3\x82\xea\x82\xc8\x82\xa2\x83"
     "f\x81[\x83^\x82\xaa\x8c\xe3\x82\xc9\x91\xb1\x82\xa2\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
     "B",
-    "注意：変換されないデータが後に続いています。"};
+    "注意：変換されないデータが後に続いています。", "Note: data follows that is not converted."};
 // Note: sides after the first are not converted.
 inline constexpr ConsoleText kNoteMoreSides = {
     "\x92\x8d\x88\xd3\x81"
     "F2\x96\xca\x96\xda\x88\xc8\x8d~"
     "\x82\xcd\x95\xcf\x8a\xb7\x82\xb3\x82\xea\x82\xdc\x82\xb9\x82\xf1\x81"
     "B",
-    "注意：2面目以降は変換されません。"};
+    "注意：2面目以降は変換されません。", "Note: the sides after the first are not converted."};
 // A side asked for that the file does not hold; the file's name, then the side.
 inline constexpr ConsoleText kSideMissing = {
     "\x83t\x83@\x83"
     "C\x83\x8b %s \x82\xc9 %s \x96\xca\x96\xda\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81"
     "B",
-    "ファイル %s に %s 面目がありません。"};
+    "ファイル %s に %s 面目がありません。", "File %s has no side %s."};
 // A side too long to stand among others in one FDS file.
 inline constexpr ConsoleText kSideTooLong = {
     "\x83t\x83@\x83"
@@ -160,7 +166,8 @@ inline constexpr ConsoleText kSideTooLong = {
     "C\x83g\x82\xf0\x92\xb4\x82\xa6\x82\xe9\x82\xbd\x82\xdf\x81"
     "A\x91\xbc\x82\xcc\x96\xca\x82\xc6\x95\xc0\x82\xd7\x82\xe7\x82\xea\x82\xdc\x82\xb9\x82\xf1\x81"
     "B",
-    "ファイル %s の面は 65500 バイトを超えるため、他の面と並べられません。"};
+    "ファイル %s の面は 65500 バイトを超えるため、他の面と並べられません。",
+    "The side of file %s passes 65500 bytes, so it cannot stand among other sides."};
 // Another run holds the output, and went on holding it while this one waited.
 inline constexpr ConsoleText kOutputBusy = {
     "\x83t\x83@\x83"
@@ -168,7 +175,8 @@ inline constexpr ConsoleText kOutputBusy = {
     "\x82\xcd\x91\xbc\x82\xc5\x8eg\x97p\x92\x86\x82\xcc\x82\xbd\x82\xdf\x8f\x91\x82\xab\x8d\x9e\x82"
     "\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
     "B",
-    "ファイル %s は他で使用中のため書き込めません。"};
+    "ファイル %s は他で使用中のため書き込めません。",
+    "File %s is in use by another run and cannot be written."};
 // A side added after an output's last side would cover bytes that are no side; the side's number.
 inline constexpr ConsoleText kSideCoversData = {
     "\x83t\x83@\x83"
@@ -176,7 +184,8 @@ inline constexpr ConsoleText kSideCoversData = {
     "\x96\xca\x96\xda\x82\xcc\x88\xca\x92u\x82\xc9\x96\xca\x82\xc5\x82\xcd\x82\xc8\x82\xa2\x83"
     "f\x81[\x83^\x82\xaa\x82\xa0\x82\xe8\x82\xdc\x82\xb7\x81"
     "B",
-    "ファイル %s の %s 面目の位置に面ではないデータがあります。"};
+    "ファイル %s の %s 面目の位置に面ではないデータがあります。",
+    "File %s holds data that is no side where side %s would stand."};
 // Help: the option that chooses a side.
 inline constexpr ConsoleText kHelpSide = {
     "  -s N, --side N, --side=N  N \x96\xca\x96\xda\x81i1 \x82\xa9\x82\xe7 "
@@ -315,7 +324,7 @@ inline constexpr ConsoleText kMarkNotAFile = {
     "C\x83\x8b\x82\xc5\x82\xcd\x82\xc8\x82\xa2",
     "ファイルではない"};
 // Closing line of a conversion that succeeded.
-inline constexpr ConsoleText kDone = {"//// Done! ////", "//// Done! ////"};
+inline constexpr ConsoleText kDone = {"//// Done! ////", "//// Done! ////", "Done!"};
 
 // A text with the name it has here, for going over every text.
 struct NamedText {

@@ -93,9 +93,13 @@ std::string Utf8(const ConsoleText& text) { return text.utf8; }
 
 // The lines of `told`, the names as they are given.
 std::vector<std::string> Lines(const std::vector<Told>& told, const std::string& base,
-                               const std::string& output) {
+                               const std::string& output,
+                               std::vector<std::string>* glosses = nullptr) {
   std::vector<std::string> lines;
-  for (const Told& line : told) lines.push_back(Rendered(Encoding::kUtf8, line, base, output));
+  for (const Told& line : told) {
+    lines.push_back(Rendered(Encoding::kUtf8, line, base, output));
+    if (glosses != nullptr) glosses->push_back(Glossed(line, base, output));
+  }
   return lines;
 }
 
@@ -193,8 +197,11 @@ std::string SideJson(ByteSource& base, const BaseSides& found, unsigned side, ui
     info.push_back(FieldsLine(Encoding::kUtf8, fields));
   std::vector<std::string> rows;
   for (const FileRow& row : FileRows(map)) rows.push_back(RowJson(row));
+  std::vector<std::string> glosses;
+  const std::vector<std::string> notes = Lines(EndingLines(outcome), "", "", &glosses);
   return json + ",\"whole\":true,\"info\":" + Strings(info) + ",\"rows\":" + Array(rows) +
-         ",\"notes\":" + Strings(Lines(EndingLines(outcome), "", "")) + "," + picture + "}";
+         ",\"notes\":" + Strings(notes) + ",\"noteGlosses\":" + Strings(glosses) + "," + picture +
+         "}";
 }
 
 std::string InspectBase(int file, const std::string& name, uint64_t size) {
@@ -204,9 +211,11 @@ std::string InspectBase(int file, const std::string& name, uint64_t size) {
   RunOutcome outcome;
   BaseSides found;
   if (!RecogniseRun(base, &found, &outcome)) {
+    std::vector<std::string> glosses;
     const char* layout = outcome.end == RunEnd::kWrongLayout ? "neither" : "unreadable";
     return std::string("{\"layout\":\"") + layout +
-           "\",\"messages\":" + Strings(Lines(EndingLines(outcome), name, "")) + "}";
+           "\",\"messages\":" + Strings(Lines(EndingLines(outcome), name, "", &glosses)) +
+           ",\"glosses\":" + Strings(glosses) + "}";
   }
   std::vector<std::string> side_items;
   for (unsigned side = 1; side <= found.sides; ++side)
@@ -215,9 +224,10 @@ std::string InspectBase(int file, const std::string& name, uint64_t size) {
          ",\"sides\":" + Array(side_items) + "}";
 }
 
-void Finish(Result* result, bool ok, const std::vector<std::string>& lines) {
-  result->json =
-      std::string("{\"ok\":") + (ok ? "true" : "false") + ",\"messages\":" + Strings(lines) + "}";
+void Finish(Result* result, bool ok, const std::vector<std::string>& lines,
+            const std::vector<std::string>& glosses) {
+  result->json = std::string("{\"ok\":") + (ok ? "true" : "false") +
+                 ",\"messages\":" + Strings(lines) + ",\"glosses\":" + Strings(glosses) + "}";
   if (!ok) result->bytes.clear();
 }
 
@@ -232,11 +242,12 @@ void ConvertBase(int file, const std::string& name, unsigned side, const std::st
   MemorySink sink;
   if (RecogniseRun(base, &found, &outcome))
     ConvertRun(base, found, found.layout == Layout::kMgd1 ? 0 : side, sink, &outcome);
-  std::vector<std::string> lines = Lines(HeadingLines(outcome), name, output_name);
-  const std::vector<std::string> ending = Lines(EndingLines(outcome), name, output_name);
+  std::vector<std::string> glosses;
+  std::vector<std::string> lines = Lines(HeadingLines(outcome), name, output_name, &glosses);
+  const std::vector<std::string> ending = Lines(EndingLines(outcome), name, output_name, &glosses);
   lines.insert(lines.end(), ending.begin(), ending.end());
   result->bytes = sink.Take();
-  Finish(result, outcome.end == RunEnd::kDone, lines);
+  Finish(result, outcome.end == RunEnd::kDone, lines, glosses);
 }
 
 // The join's output so far, which each image is written into.
@@ -254,6 +265,7 @@ class Joined : public KeptOutput {
 void JoinImages(const int* files, const char* const* names, int count,
                 const std::string& output_name, Result* result) {
   std::vector<std::string> lines;
+  std::vector<std::string> glosses;
   std::vector<uint8_t> joined;
   for (int k = 0; k < count; ++k) {
     PageSource base(files[k]);
@@ -264,14 +276,14 @@ void JoinImages(const int* files, const char* const* names, int count,
     if (RecogniseRun(base, &found, &outcome))
       JoinRun(base, found, static_cast<unsigned>(k + 1), kept, sink, &outcome);
     for (const std::vector<Told>& told : {HeadingLines(outcome), EndingLines(outcome)}) {
-      const std::vector<std::string> said = Lines(told, names[k], output_name);
+      const std::vector<std::string> said = Lines(told, names[k], output_name, &glosses);
       lines.insert(lines.end(), said.begin(), said.end());
     }
-    if (outcome.end != RunEnd::kDone) return Finish(result, false, lines);
+    if (outcome.end != RunEnd::kDone) return Finish(result, false, lines, glosses);
     joined = sink.Take();
   }
   result->bytes = std::move(joined);
-  Finish(result, count > 0, lines);
+  Finish(result, count > 0, lines, glosses);
 }
 
 // A copy the page frees with dsktwin_free.

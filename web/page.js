@@ -118,11 +118,15 @@ function hex(n, digits = 4) {
 }
 
 // Console lines as the console shows them; `failed` marks a run that gave nothing.
-function consoleLines(lines, failed, role) {
+function consoleLines(lines, failed, role, glosses = []) {
   // A run's outcome is announced as it comes: a failure at once, the rest when the reader is free.
   const announce = role === 'notes' ? false : failed ? 'alert' : 'status';
   const list = el('ol', { class: 'console ' + role, role: announce });
-  for (const line of lines) list.append(el('li', { class: failed ? 'failed' : false, text: line }));
+  lines.forEach((line, i) => {
+    // The tool's own line, and beside it what it says in English.
+    const gloss = glosses[i] ? el('span', { class: 'en', lang: 'en', text: glosses[i] }) : null;
+    list.append(el('li', { class: failed ? 'failed' : false }, el('span', { class: 'ja', text: line }), gloss));
+  });
   return list;
 }
 
@@ -353,7 +357,7 @@ async function showSide(base, number) {
   const run = await ask({ op: 'convert', id: base.id, name: base.file.name, side: sides > 1 ? number : 0, output });
   if (panel.dataset.side !== String(number) || !section.isConnected) return;
   const converted = JSON.parse(run.json);
-  panel.append(consoleLines(converted.messages, !converted.ok, 'run'));
+  panel.append(consoleLines(converted.messages, !converted.ok, 'run', converted.glosses));
   if (converted.ok) {
     const { link, url } = downloadLink(run.bytes, output);
     base.urls.push(url);
@@ -364,7 +368,7 @@ async function showSide(base, number) {
     panel.append(picture(side, inspected.columns, table));
     panel.append(el('div', { class: 'info' }, side.info.join('\n')));
     panel.append(el('div', { class: 'table-box' }, table));
-    if (side.notes.length > 0) panel.append(consoleLines(side.notes, false, 'notes'));
+    if (side.notes.length > 0) panel.append(consoleLines(side.notes, false, 'notes', side.noteGlosses));
   }
   // Ready once drawn: the frame after the next has painted what is above.
   await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
@@ -413,7 +417,7 @@ async function readBase(base) {
   const { inspected } = base;
   section.dataset.layout = inspected.layout;
   if (!inspected.sides) {
-    section.append(consoleLines(inspected.messages, true, 'run'));
+    section.append(consoleLines(inspected.messages, true, 'run', inspected.glosses));
     section.dataset.state = 'failed';
     section.dataset.millis = (performance.now() - base.started).toFixed(1);
     return;
@@ -487,7 +491,7 @@ document.getElementById('join-run').addEventListener('click', async () => {
   }
   const joined = JSON.parse(run.json);
   messages.setAttribute('role', joined.ok ? 'status' : 'alert');
-  messages.replaceChildren(...consoleLines(joined.messages, !joined.ok, 'run').children);
+  messages.replaceChildren(...consoleLines(joined.messages, !joined.ok, 'run', joined.glosses).children);
   const place = document.getElementById('join-download');
   place.replaceChildren();
   if (joined.ok) place.append(downloadLink(run.bytes, output).link);

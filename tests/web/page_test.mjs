@@ -125,8 +125,9 @@ function shown(index = 0) {
       state: base.dataset.state,
       layout: base.dataset.layout,
       heading: base.querySelector('.side h3')?.textContent ?? null,
-      messages: texts('.console.run li'),
-      notes: texts('.console.notes li'),
+      messages: texts('.console.run li .ja'),
+      notes: texts('.console.notes li .ja'),
+      glosses: texts('.console li .en'),
       download: base.querySelector('a.download')?.getAttribute('download') ?? null,
       info: base.querySelector('.info')?.textContent.split('\n') ?? [],
       columns: texts('table.listing th .ja'),
@@ -184,6 +185,9 @@ async function checkSide(file, number, sides) {
   fs.rmSync(path.join(dir, output), { force: true });
   const tool = runTool(dir, [...option, name, output], output);
   assert.deepEqual(page1.messages, withoutUsage(tool.lines));
+  // Every line the tool says stands with its English gloss.
+  assert.equal(page1.glosses.length, page1.messages.length + page1.notes.length, 'a gloss for each line');
+  assert.ok(page1.glosses.every((gloss) => gloss !== ''), 'no gloss is empty');
   if (tool.status === 0) {
     assert.ok(page1.download, 'a download for ' + name);
     assert.ok((await download('.base a.download')).equals(tool.written), 'the download is what the tool writes');
@@ -493,7 +497,7 @@ describe('the page', { skip }, () => {
     await held.waitForFunction(() => document.querySelector('.base')?.dataset.state === 'failed', { timeout: 60000 });
     const gone = await held.evaluate(() => ({
       layout: document.querySelector('.base').dataset.layout,
-      messages: [...document.querySelectorAll('.base .console.run li')].map((li) => li.textContent),
+      messages: [...document.querySelectorAll('.base .console.run li .ja')].map((li) => li.textContent),
       download: document.querySelector('.base a.download'),
     }));
     await held.close();
@@ -522,7 +526,7 @@ describe('the page', { skip }, () => {
     await broken.goto('file://' + pagePath);
     await (await broken.$('#chooser')).uploadFile(path.join(data, 'ca65-example_fds.fds'));
     await broken.waitForFunction(() => document.querySelector('.base')?.dataset.state === 'failed', { timeout: 60000 });
-    const told = await broken.$$eval('.base .console.page li', (items) => items.map((item) => item.textContent));
+    const told = await broken.$$eval('.base .console.page li .ja', (items) => items.map((item) => item.textContent));
     await broken.close();
     assert.deepEqual(told, ['このページでは処理できませんでした (the page could not finish this): Error: unknown request broken']);
   });
@@ -545,7 +549,7 @@ describe('the page', { skip }, () => {
     fs.rmSync(path.join(work, 'joined.fds'), { force: true });
     const first = runTool(work, ['--side', '1', 'b.mgd', 'joined.fds']);
     const second = runTool(work, ['--side', '2', 'a.mgd', 'joined.fds'], 'joined.fds');
-    const messages = await page.$$eval('#join-messages li', (items) => items.map((item) => item.textContent));
+    const messages = await page.$$eval('#join-messages li .ja', (items) => items.map((item) => item.textContent));
     assert.deepEqual(messages, [...first.lines, ...second.lines]);
     assert.ok((await download('#join-download a.download')).equals(second.written));
 
@@ -557,7 +561,7 @@ describe('the page', { skip }, () => {
     fs.rmSync(path.join(work, 'long.fds'), { force: true });
     const refused = runTool(work, ['--side', '1', 'long.mgd', 'long.fds'], 'long.fds');
     assert.equal(refused.written, null);
-    assert.deepEqual(await page.$$eval('#join-messages li', (items) => items.map((item) => item.textContent)), refused.lines);
+    assert.deepEqual(await page.$$eval('#join-messages li .ja', (items) => items.map((item) => item.textContent)), refused.lines);
     assert.equal(await page.$('#join-download a'), null);
 
     // Removing a file leaves focus on the file that took its place, then on the chooser.
