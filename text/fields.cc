@@ -91,6 +91,16 @@ std::string FieldsLine(Encoding encoding, const std::vector<Field>& fields) {
   return line;
 }
 
+std::string FieldsGloss(const std::vector<Field>& fields) {
+  std::string gloss;
+  for (const Field& field : fields) {
+    if (!gloss.empty()) gloss += ", ";
+    gloss += field.label->en != nullptr ? field.label->en : "";
+    gloss += field.value;
+  }
+  return gloss;
+}
+
 std::vector<FileRow> FileRows(const SideMap& map) {
   std::vector<FileRow> rows;
   for (const FileEntry& file : map.files) {

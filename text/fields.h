@@ -23,6 +23,9 @@ std::vector<std::vector<Field>> DiskInfoLines(const SideMap& map);
 // A disk information line in `encoding`: each label with its value, two spaces apart.
 std::string FieldsLine(Encoding encoding, const std::vector<Field>& fields);
 
+// A disk information line's English gloss: each label's gloss with its value, comma-separated.
+std::string FieldsGloss(const std::vector<Field>& fields);
+
 // One file's row of a listing.
 struct FileRow {
   const FileEntry* file;                  // the file, in the walked side

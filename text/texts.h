@@ -226,58 +226,59 @@ inline constexpr ConsoleText kHelpEnd = {
     "  --                        オプションの終わりです。後の引数はすべてファイル名です。"};
 // Listing: heading of a side of an FDS file; the side's number.
 inline constexpr ConsoleText kListFdsSide = {"\x81y FDS\x8c`\x8e\xae %s\x96\xca\x96\xda \x81z",
-                                             "【 FDS形式 %s面目 】"};
+                                             "【 FDS形式 %s面目 】", "FDS layout, side %s"};
 // Listing: heading of an MGD1 image, which holds one side.
-inline constexpr ConsoleText kListMgd1Side = {"\x81y MGD1\x8c`\x8e\xae \x81z", "【 MGD1形式 】"};
+inline constexpr ConsoleText kListMgd1Side = {"\x81y MGD1\x8c`\x8e\xae \x81z", "【 MGD1形式 】",
+                                              "MGD1 layout"};
 // Listing: the maker code.
 inline constexpr ConsoleText kListMaker = {
     "\x83\x81\x81[\x83J\x81[\x83R\x81[\x83h\x81"
     "F",
-    "メーカーコード："};
+    "メーカーコード：", "maker: "};
 // Listing: the game name.
 inline constexpr ConsoleText kListGameName = {
     "\x83Q\x81[\x83\x80\x96\xbc\x81"
     "F",
-    "ゲーム名："};
+    "ゲーム名：", "game: "};
 // Listing: the game type.
 inline constexpr ConsoleText kListGameType = {
     "\x83Q\x81[\x83\x80\x82\xcc\x8e\xed\x97\xde\x81"
     "F",
-    "ゲームの種類："};
+    "ゲームの種類：", "game type: "};
 // Listing: the revision.
 inline constexpr ConsoleText kListRevision = {
     "\x83\x8a\x83r\x83W\x83\x87\x83\x93\x81"
     "F",
-    "リビジョン："};
+    "リビジョン：", "revision: "};
 // Listing: the side number.
 inline constexpr ConsoleText kListSideNumber = {
     "\x96\xca\x94\xd4\x8d\x86\x81"
     "F",
-    "面番号："};
+    "面番号：", "side number: "};
 // Listing: the disk number.
 inline constexpr ConsoleText kListDiskNumber = {
     "\x83"
     "f\x83"
     "B\x83X\x83N\x94\xd4\x8d\x86\x81"
     "F",
-    "ディスク番号："};
+    "ディスク番号：", "disk number: "};
 // Listing: the boot file code.
 inline constexpr ConsoleText kListBootFile = {
     "\x83u\x81[\x83g\x83t\x83@\x83"
     "C\x83\x8b\x83R\x81[\x83h\x81"
     "F",
-    "ブートファイルコード："};
+    "ブートファイルコード：", "boot file code: "};
 // Listing: the manufacturing date.
 inline constexpr ConsoleText kListMadeOn = {
     "\x90\xbb\x91\xa2\x93\xfa\x81"
     "F",
-    "製造日："};
+    "製造日：", "made on: "};
 // Listing: the file count block's count.
 inline constexpr ConsoleText kListFileCount = {
     "\x83t\x83@\x83"
     "C\x83\x8b\x90\x94\x81"
     "F",
-    "ファイル数："};
+    "ファイル数：", "file count: "};
 // Listing column: the file number.
 inline constexpr ConsoleText kListNumber = {"\x94\xd4\x8d\x86", "番号"};
 // Listing column: the file's ID.
@@ -302,27 +303,29 @@ inline constexpr ConsoleText kListRemarks = {"\x94\xf5\x8dl", "備考"};
 inline constexpr const ConsoleText* kListColumns[] = {
     &kListNumber, &kListId, &kListName, &kListKind, &kListAddress, &kListLength, &kListRemarks};
 // File kind 0.
-inline constexpr ConsoleText kKindProgram = {"\x83v\x83\x8d\x83O\x83\x89\x83\x80", "プログラム"};
+inline constexpr ConsoleText kKindProgram = {"\x83v\x83\x8d\x83O\x83\x89\x83\x80", "プログラム",
+                                             "program"};
 // File kind 1.
-inline constexpr ConsoleText kKindCharacter = {"\x83L\x83\x83\x83\x89\x83N\x83^", "キャラクタ"};
+inline constexpr ConsoleText kKindCharacter = {"\x83L\x83\x83\x83\x89\x83N\x83^", "キャラクタ",
+                                               "character"};
 // File kind 2.
 inline constexpr ConsoleText kKindNameTable = {
     "\x83l\x81[\x83\x80\x83"
     "e\x81[\x83u\x83\x8b",
-    "ネームテーブル"};
+    "ネームテーブル", "name table"};
 // Mark: the extra file after the counted ones.
 inline constexpr ConsoleText kMarkExtra = {
     "\x92\xc7\x89\xc1\x83t\x83@\x83"
     "C\x83\x8b",
-    "追加ファイル"};
+    "追加ファイル", "extra file"};
 // Mark: a file that a conversion does not carry.
 inline constexpr ConsoleText kMarkNotConverted = {
-    "\x95\xcf\x8a\xb7\x82\xb3\x82\xea\x82\xc8\x82\xa2", "変換されない"};
+    "\x95\xcf\x8a\xb7\x82\xb3\x82\xea\x82\xc8\x82\xa2", "変換されない", "not converted"};
 // Mark: a counted file whose blocks lack the file codes.
 inline constexpr ConsoleText kMarkNotAFile = {
     "\x83t\x83@\x83"
     "C\x83\x8b\x82\xc5\x82\xcd\x82\xc8\x82\xa2",
-    "ファイルではない"};
+    "ファイルではない", "not a file"};
 // Closing line of a conversion that succeeded.
 inline constexpr ConsoleText kDone = {"//// Done! ////", "//// Done! ////", "Done!"};
 

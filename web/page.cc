@@ -170,12 +170,19 @@ bool Picture(ByteSource& base, const SideMap& map, unsigned side, uint64_t size,
 
 std::string RowJson(const FileRow& row) {
   std::vector<std::string> marks;
-  for (const ConsoleText* mark : row.marks) marks.push_back(mark->utf8);
+  std::vector<std::string> mark_glosses;
+  for (const ConsoleText* mark : row.marks) {
+    marks.push_back(mark->utf8);
+    mark_glosses.push_back(mark->en != nullptr ? mark->en : "");
+  }
+  const std::string kind_gloss = row.kind != nullptr && row.kind->en != nullptr ? row.kind->en : "";
   return "{\"number\":" + Quoted(row.number) + ",\"id\":" + Quoted(row.id) +
          ",\"name\":" + Quoted(row.name) +
          ",\"kind\":" + Quoted(row.kind ? row.kind->utf8 : row.kind_code) +
          ",\"address\":" + Quoted(row.address) + ",\"length\":" + Quoted(row.length) +
-         ",\"marks\":" + Strings(marks) + ",\"carried\":" + (row.carried ? "true" : "false") + "}";
+         ",\"kindGloss\":" + Quoted(kind_gloss) + ",\"marks\":" + Strings(marks) +
+         ",\"markGlosses\":" + Strings(mark_glosses) +
+         ",\"carried\":" + (row.carried ? "true" : "false") + "}";
 }
 
 // One side of a listing, as the listing shows it, with its picture.
@@ -184,22 +191,28 @@ std::string SideJson(ByteSource& base, const BaseSides& found, unsigned side, ui
   RunOutcome outcome = recognised;
   SideMap map;
   ListRun(base, found, side, &map, &outcome);
-  const std::vector<std::string> heading = Lines(HeadingLines(outcome), "", "");
+  std::vector<std::string> heading_gloss;
+  const std::vector<std::string> heading = Lines(HeadingLines(outcome), "", "", &heading_gloss);
   std::string json = "{\"number\":" + std::to_string(side) +
-                     ",\"heading\":" + Quoted(heading.empty() ? "" : heading[0]);
+                     ",\"heading\":" + Quoted(heading.empty() ? "" : heading[0]) +
+                     ",\"headingGloss\":" + Quoted(heading_gloss.empty() ? "" : heading_gloss[0]);
   // A side that cannot be walked is told of by the run that converts it.
   std::string picture;
   if (outcome.end != RunEnd::kDone || !Picture(base, map, side, size, &picture))
     return json + ",\"whole\":false}";
 
   std::vector<std::string> info;
-  for (const std::vector<Field>& fields : DiskInfoLines(map))
+  std::vector<std::string> info_glosses;
+  for (const std::vector<Field>& fields : DiskInfoLines(map)) {
     info.push_back(FieldsLine(Encoding::kUtf8, fields));
+    info_glosses.push_back(FieldsGloss(fields));
+  }
   std::vector<std::string> rows;
   for (const FileRow& row : FileRows(map)) rows.push_back(RowJson(row));
   std::vector<std::string> glosses;
   const std::vector<std::string> notes = Lines(EndingLines(outcome), "", "", &glosses);
-  return json + ",\"whole\":true,\"info\":" + Strings(info) + ",\"rows\":" + Array(rows) +
+  return json + ",\"whole\":true,\"info\":" + Strings(info) +
+         ",\"infoGlosses\":" + Strings(info_glosses) + ",\"rows\":" + Array(rows) +
          ",\"notes\":" + Strings(notes) + ",\"noteGlosses\":" + Strings(glosses) + "," + picture +
          "}";
 }

@@ -322,10 +322,13 @@ function listing(side, columns) {
       el('td', { class: 'number', text: row.number, 'data-label': label(0) }),
       el('td', { class: 'code', text: row.id, 'data-label': label(1) }),
       el('td', { class: 'code', text: row.name, 'data-label': label(2) }),
-      el('td', { text: row.kind, 'data-label': label(3) }),
+      el('td', { 'data-label': label(3) }, el('span', { class: 'ja', text: row.kind }),
+        row.kindGloss ? el('span', { class: 'en', lang: 'en', text: row.kindGloss }) : null),
       el('td', { class: 'number', text: row.address, 'data-label': label(4) }),
       el('td', { class: 'number', text: row.length, 'data-label': label(5) }),
-      el('td', { text: row.marks.join(' '), 'data-label': label(6) }),
+      el('td', { 'data-label': label(6) }, ...(row.marks.length === 0 ? [] : [
+        el('span', { class: 'ja', text: row.marks.join(' ') }),
+        el('span', { class: 'en', lang: 'en', text: row.markGlosses.join(', ') })])),
     );
     body.append(tr);
   });
@@ -349,7 +352,8 @@ async function showSide(base, number) {
   const { inspected, section } = base;
   const side = inspected.sides[number - 1];
   const panel = section.querySelector('.side');
-  panel.replaceChildren(el('h3', { text: side.heading }));
+  panel.replaceChildren(el('h3', {}, el('span', { class: 'ja', text: side.heading }), ' ',
+    el('span', { class: 'en', lang: 'en', text: side.headingGloss })));
   panel.dataset.state = 'converting';
   panel.dataset.side = number;
   const sides = inspected.sides.length;
@@ -366,7 +370,10 @@ async function showSide(base, number) {
   if (side.whole) {
     const table = listing(side, inspected.columns);
     panel.append(picture(side, inspected.columns, table));
-    panel.append(el('div', { class: 'info' }, side.info.join('\n')));
+    // Each disk information line, and what its fields are in English.
+    panel.append(el('div', { class: 'info' }, ...side.info.map((line, i) =>
+      el('div', {}, el('span', { class: 'ja', text: line }), ' ',
+        el('span', { class: 'en', lang: 'en', text: side.infoGlosses[i] })))));
     panel.append(el('div', { class: 'table-box' }, table));
     if (side.notes.length > 0) panel.append(consoleLines(side.notes, false, 'notes', side.noteGlosses));
   }

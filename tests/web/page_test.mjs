@@ -124,14 +124,16 @@ function shown(index = 0) {
     return {
       state: base.dataset.state,
       layout: base.dataset.layout,
-      heading: base.querySelector('.side h3')?.textContent ?? null,
+      heading: base.querySelector('.side h3 .ja')?.textContent ?? null,
       messages: texts('.console.run li .ja'),
       notes: texts('.console.notes li .ja'),
       glosses: texts('.console li .en'),
       download: base.querySelector('a.download')?.getAttribute('download') ?? null,
-      info: base.querySelector('.info')?.textContent.split('\n') ?? [],
+      info: texts('.info .ja'),
+      infoGlosses: texts('.info .en'),
       columns: texts('table.listing th .ja'),
-      rows: [...base.querySelectorAll('table.listing tbody tr')].map((tr) => [...tr.cells].map((td) => td.textContent)),
+      // A cell's own text, without the English beside a kind or the marks.
+      rows: [...base.querySelectorAll('table.listing tbody tr')].map((tr) => [...tr.cells].map((td) => (td.querySelector('.ja') ?? td).textContent)),
       pieces: [...base.querySelectorAll('.bar rect[data-kind]')].map((rect) => ({
         kind: rect.dataset.kind,
         row: Number(rect.dataset.row),
@@ -200,6 +202,8 @@ async function checkSide(file, number, sides) {
   assert.equal(page1.heading, list.lines[0]);
   if (page1.rows.length === 0 && page1.info.length === 0) return page1;
   assert.deepEqual(page1.info, list.lines.slice(1, 4));
+  assert.ok(page1.infoGlosses.length === page1.info.length && page1.infoGlosses.every((gloss) => /^maker: |^side number: |^file count: /.test(gloss)),
+    'each disk information line has its English');
   assert.equal(page1.columns.join(' '), collapsed(list.lines[4]));
   const rows = page1.rows.map((cells) => cells.filter((cell) => cell !== '').join(' '));
   assert.deepEqual(rows, list.lines.slice(5, 5 + rows.length).map(collapsed));
@@ -389,12 +393,12 @@ describe('the page', { skip }, () => {
       const seen = await page.evaluate(() => {
         const width = document.documentElement.clientWidth;
         const boxes = [...document.querySelectorAll('.console')].filter((box) => box.textContent !== '');
-        const marks = [...document.querySelectorAll('table.listing td:last-child')].filter((td) => td.textContent !== '');
+        const marks = [...document.querySelectorAll('table.listing td:last-child .ja')];
         return {
           page: document.documentElement.scrollWidth - width,
           boxes: boxes.length,
           cut: boxes.filter((box) => box.scrollWidth > box.clientWidth).map((box) => box.textContent),
-          marks: marks.map((td) => [td.textContent, td.getBoundingClientRect().right <= width]),
+          marks: marks.map((td) => [td.textContent, td.closest('td').getBoundingClientRect().right <= width]),
         };
       });
       assert.equal(seen.page, 0, 'the page needs no sideways scroll');
