@@ -151,7 +151,13 @@ function bar(pieces, length) {
   const svg = svgEl('svg', {
     class: 'bar',
     tabindex: 0,
-    role: 'group',
+    // A slider over the pieces: the arrow keys move it, and each piece reached is its value.
+    role: 'slider',
+    'aria-orientation': 'horizontal',
+    'aria-valuemin': 0,
+    'aria-valuemax': pieces.length - 1,
+    'aria-valuenow': 0,
+    'aria-valuetext': '',
     'aria-label': '面の図（矢印キーで各部分へ）Picture of the side: arrow keys move between its pieces',
   });
   pieces.forEach((piece, index) => {
@@ -266,6 +272,8 @@ function picture(side, columns, table) {
     caption.textContent =
       `${look.ja} (${look.en})　${hex(piece.start)}–${hex(end)}（${piece.size} バイト bytes）` +
       (piece.row >= 0 ? '\n' + rowText(columns, side.rows[piece.row]) : '');
+    svg.setAttribute('aria-valuenow', index);
+    svg.setAttribute('aria-valuetext', caption.textContent);
     marker.setAttribute('x', percent(piece.start, length));
     marker.setAttribute('width', Math.max((100 * piece.size) / length, 0.3).toFixed(5) + '%');
     marker.setAttribute('visibility', 'visible');

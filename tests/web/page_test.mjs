@@ -320,6 +320,9 @@ describe('the page', { skip }, () => {
     await page.$eval('.bar', (bar) => bar.focus());
     await page.keyboard.press('Home');
     assert.match(await caption(), /^ディスク情報ブロック \(disk information block\)　0000–0037（56 バイト bytes）$/);
+    // The picture is a slider over the pieces, its value the piece reached, named as the caption names it.
+    assert.deepEqual(await page.$eval('.bar', (bar) => [bar.getAttribute('role'), bar.getAttribute('aria-valuenow'), bar.getAttribute('aria-valuetext')]),
+      ['slider', '0', await caption()]);
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
     assert.match(await caption(), /^ファイルヘッダブロック .*003a–0049（16 バイト bytes）\n番号 00　ID 00　名前 F00\.\.\.\.\.　種類 プログラム　アドレス 6000　データ長 239$/);
