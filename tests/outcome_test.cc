@@ -18,6 +18,19 @@ class Unreadable : public ByteSource {
   bool ReadAt(uint64_t, uint8_t*, size_t, size_t*) override { return false; }
 };
 
+// Reads like the bytes it is given up to `limit`, and fails at any byte past it.
+class FailsPast : public MemorySource {
+ public:
+  FailsPast(const Bytes& bytes, uint64_t limit) : MemorySource(bytes), limit_(limit) {}
+  bool ReadAt(uint64_t offset, uint8_t* buf, size_t n, size_t* got) override {
+    if (offset + n > limit_) return false;
+    return MemorySource::ReadAt(offset, buf, n, got);
+  }
+
+ private:
+  uint64_t limit_;
+};
+
 // An old output held in memory, or none that can be read.
 class Kept : public KeptOutput {
  public:
@@ -236,6 +249,12 @@ TEST(RunOutcomeTest, FailuresToReadAndWriteAreTheirOwn) {
   EXPECT_EQ(unread.outcome.stage, RunStage::kRecognise);
   EXPECT_EQ(unread.lines, std::vector<std::string>{"ファイル in.fds が読み込めません。"});
   EXPECT_TRUE(UsageFollows(unread.outcome));
+
+  // A base whose first side shows no layout is looked at further, for the sides of an FDS file: a
+  // read that fails there is a failed read, not a base of neither layout.
+  FailsPast beyond_candidates(Bytes(200, 0x11), 64);
+  const Told unread_sides = RunOver(beyond_candidates, RunKind::kConvert, 0);
+  EXPECT_EQ(unread_sides.outcome.end, RunEnd::kCannotReadBase);
 
   const Bytes mgd1 = Mgd1Image({{{0x10, 3}}});
   const Told unwritten = RunOver(mgd1, RunKind::kConvert, 0, nullptr, 100);

@@ -72,6 +72,28 @@ TEST_F(OutputTest, OutputThatIsALinkStaysALink) {
                                             "side.fds", "stdout.mgd", "target.mgd"}));
 }
 
+TEST_F(OutputTest, ChainOfLinksIsFollowedAsFarAsTheKernelFollowsOne) {
+  SKIP_ON_WINDOWS();
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  // link-0 leads through `count` links in all to `end`: 40 are followed, as an open follows
+  // them; one more is refused, as an open refuses it.
+  const auto chain = [this](const std::string& name, int count, const std::string& end) {
+    fs::create_directory(Path(name));
+    for (int i = 0; i < count; ++i)
+      fs::create_symlink(i + 1 < count ? "link-" + std::to_string(i + 1) : end,
+                         Path(name) / ("link-" + std::to_string(i)));
+  };
+  chain("forty", 40, "target.mgd");
+  WriteFile(Path("forty/target.mgd"), {'o', 'l', 'd'});
+  Expect({"side.fds", "forty/link-0"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(ReadFile(Path("forty/target.mgd")), Mgd1Image(kSide));
+  chain("more", 41, "target.mgd");
+  WriteFile(Path("more/target.mgd"), {'o', 'l', 'd'});
+  Expect({"side.fds", "more/link-0"}, 255,
+         {kBanner, CannotCreate("more/link-0"), kUsage1, kUsage2});
+  EXPECT_EQ(Text(ReadFile(Path("more/target.mgd"))), "old");
+}
+
 TEST_F(OutputTest, LinkInAStickyFolderIsFollowedOnlyByTheStrictestRule) {
   SKIP_ON_WINDOWS();
   const char* const kSetting = "/proc/sys/fs/protected_symlinks";
