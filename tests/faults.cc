@@ -12,11 +12,14 @@
 //   no-noreplace      a rename that must not replace is refused with EINVAL, as file systems
 //                     without RENAME_NOREPLACE refuse it; with no-nameless-file too
 //   no-chmod          changing a file's mode fails with EIO
+//   flags-einval      asking for a file's flags fails with EINVAL, as on file systems without
+//                     them
 //   attribute-shrinks an extended attribute read gives a byte less than its size said, as
 //                     when another process changes it between the two calls
 // Several, apart by commas, are all put in.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -83,6 +86,20 @@ ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
   static const Get next = Next<Get>("fgetxattr");
   const ssize_t got = next(fd, name, value, size);
   return got > 0 && size > 0 && FaultIs("attribute-shrinks") ? got - 1 : got;
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+  va_list args;
+  va_start(args, request);
+  void* argument = va_arg(args, void*);
+  va_end(args);
+  if ((request == FS_IOC_GETFLAGS || request == FS_IOC_FSGETXATTR) && FaultIs("flags-einval")) {
+    errno = EINVAL;
+    return -1;
+  }
+  using Ioctl = int (*)(int, unsigned long, ...);
+  static const Ioctl next = Next<Ioctl>("ioctl");
+  return next(fd, request, argument);
 }
 
 int fchmod(int fd, mode_t mode) {

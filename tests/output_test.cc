@@ -586,6 +586,8 @@ TEST_F(OutputTest, AttributesThatCannotBeListedKeepTheFileInPlace) {
       {"attributes-none", false},
       // An attribute that changes while it is read cannot be carried whole.
       {"attribute-shrinks", true},
+      // A file system without file flags has none to lose.
+      {"flags-einval", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
