@@ -7,6 +7,7 @@
 #include "image/run.h"
 #include "image/side_map.h"
 #include "tests/builders.h"
+#include "tests/failing_source.h"
 
 namespace dsktwin {
 namespace {
@@ -252,19 +253,6 @@ TEST(ConvertTest, FailedWriteStopsTheConversion) {
     EXPECT_EQ(WalkAndConvert(source, Layout::kMgd1, 1, sink), RunEnd::kCannotWrite);
   }
 }
-
-// Reads like the bytes it is given until `fail_at` bytes have been read, then fails.
-class FailingSource : public MemorySource {
- public:
-  FailingSource(const Bytes& bytes, uint64_t fail_at) : MemorySource(bytes), fail_at_(fail_at) {}
-  bool ReadAt(uint64_t offset, uint8_t* buf, size_t n, size_t* got) override {
-    if (offset + n > fail_at_) return false;
-    return MemorySource::ReadAt(offset, buf, n, got);
-  }
-
- private:
-  uint64_t fail_at_;
-};
 
 TEST(ConvertTest, FailedReadStopsTheConversion) {
   const TestSide side = {{{0x10, 3}, {0x20, 5}}};

@@ -8,6 +8,7 @@
 #include "image/picture.h"
 #include "image/run.h"
 #include "tests/builders.h"
+#include "tests/failing_source.h"
 
 namespace dsktwin {
 namespace {
@@ -16,19 +17,6 @@ namespace {
 class Unreadable : public ByteSource {
  public:
   bool ReadAt(uint64_t, uint8_t*, size_t, size_t*) override { return false; }
-};
-
-// Reads like the bytes it is given up to `limit`, and fails at any byte past it.
-class FailsPast : public MemorySource {
- public:
-  FailsPast(const Bytes& bytes, uint64_t limit) : MemorySource(bytes), limit_(limit) {}
-  bool ReadAt(uint64_t offset, uint8_t* buf, size_t n, size_t* got) override {
-    if (offset + n > limit_) return false;
-    return MemorySource::ReadAt(offset, buf, n, got);
-  }
-
- private:
-  uint64_t limit_;
 };
 
 // An old output held in memory, or none that can be read.
@@ -252,7 +240,7 @@ TEST(RunOutcomeTest, FailuresToReadAndWriteAreTheirOwn) {
 
   // A base whose first side shows no layout is looked at further, for the sides of an FDS file: a
   // read that fails there is a failed read, not a base of neither layout.
-  FailsPast beyond_candidates(Bytes(200, 0x11), 64);
+  FailingSource beyond_candidates(Bytes(200, 0x11), 64);
   const Told unread_sides = RunOver(beyond_candidates, RunKind::kConvert, 0);
   EXPECT_EQ(unread_sides.outcome.end, RunEnd::kCannotReadBase);
 
