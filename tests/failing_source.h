@@ -8,7 +8,8 @@
 
 namespace dsktwin {
 
-// Reads like the bytes it is given, but any read that reaches past `fail_at` bytes fails.
+// Reads like the bytes it is given, which must outlive it, but any read that reaches past
+// `fail_at` bytes fails.
 class FailingSource : public MemorySource {
  public:
   FailingSource(const Bytes& bytes, uint64_t fail_at) : MemorySource(bytes), fail_at_(fail_at) {}

@@ -240,7 +240,8 @@ TEST(RunOutcomeTest, FailuresToReadAndWriteAreTheirOwn) {
 
   // A base whose first side shows no layout is looked at further, for the sides of an FDS file: a
   // read that fails there is a failed read, not a base of neither layout.
-  FailingSource beyond_candidates(Bytes(200, 0x11), 64);
+  const Bytes neither(200, 0x11);
+  FailingSource beyond_candidates(neither, 64);
   const Told unread_sides = RunOver(beyond_candidates, RunKind::kConvert, 0);
   EXPECT_EQ(unread_sides.outcome.end, RunEnd::kCannotReadBase);
 
