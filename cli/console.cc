@@ -95,11 +95,10 @@ std::string Valued(const Console& console, const ConsoleText& text, const std::s
 }
 
 std::string Said(const Console& console, const Told& told, const char* base, const char* output) {
-  if (told.file == RunFile::kNone) return Valued(console, *told.text, told.value) + told.tail;
+  // Only the name the line shows is converted, and only when it has one.
   const char* name = told.file == RunFile::kBase ? base : output;
-  return (told.value.empty() ? Named(console, *told.text, name)
-                             : Named(console, *told.text, name, told.value)) +
-         told.tail;
+  return FilledIn(Text(console, *told.text), told,
+                  told.file == RunFile::kNone ? std::string() : Shown(console, name));
 }
 
 void Say(Console& console, const std::string& line) {

@@ -62,21 +62,23 @@ std::vector<Told> WrongLayoutLines(const Candidates& candidates) {
           Line(kWrongLayoutFds, RunFile::kNone, "", HexOf(candidates.fds, kIdLength))};
 }
 
+std::string FilledIn(const std::string& text, const Told& told, const std::string& name) {
+  if (told.file == RunFile::kNone) return Filled(text, told.value) + told.tail;
+  return (told.value.empty() ? Filled(text, name) : Filled(text, name, told.value)) + told.tail;
+}
+
 namespace {
 
-// `text` with what `told` fills into it, then its tail.
-std::string FilledIn(const std::string& text, const Told& told, const std::string& base,
-                     const std::string& output) {
-  if (told.file == RunFile::kNone) return Filled(text, told.value) + told.tail;
-  const std::string& name = told.file == RunFile::kBase ? base : output;
-  return (told.value.empty() ? Filled(text, name) : Filled(text, name, told.value)) + told.tail;
+// The name of the file that `told` names, of `base` and `output`.
+const std::string& NameIn(const Told& told, const std::string& base, const std::string& output) {
+  return told.file == RunFile::kBase ? base : output;
 }
 
 }  // namespace
 
 std::string Rendered(Encoding encoding, const Told& told, const std::string& base,
                      const std::string& output) {
-  return FilledIn(In(encoding, *told.text), told, base, output);
+  return FilledIn(In(encoding, *told.text), told, NameIn(told, base, output));
 }
 
 std::string Glossed(const Told& told, const std::string& base, const std::string& output) {
@@ -84,7 +86,7 @@ std::string Glossed(const Told& told, const std::string& base, const std::string
   // The hex that follows a text is the tool's own; the gloss names what it is.
   Told plain = told;
   plain.tail.clear();
-  return FilledIn(told.text->en, plain, base, output);
+  return FilledIn(told.text->en, plain, NameIn(told, base, output));
 }
 
 std::vector<std::string> WrongLayoutReport(Encoding encoding, const Candidates& candidates) {

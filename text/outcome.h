@@ -41,6 +41,10 @@ bool UsageFollows(const RunOutcome& outcome);
 // at each layout's place, in hex.
 std::vector<Told> WrongLayoutLines(const Candidates& candidates);
 
+// `text`, the text of `told` in some form, with `name` (the name of the file `told` names, as it
+// is to be shown; unused where it names none) and `told`'s value filled in, then its tail.
+std::string FilledIn(const std::string& text, const Told& told, const std::string& name);
+
 // `told` in `encoding` with the names as they are given.
 std::string Rendered(Encoding encoding, const Told& told, const std::string& base,
                      const std::string& output);
