@@ -1,7 +1,9 @@
 #include "cli/driver.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/listing.h"
 #include "cli/options.h"
@@ -12,8 +14,11 @@
 #include "image/side_map.h"
 #include "system/file_stream.h"
 #include "system/files.h"
+#include "system/folder.h"
 #include "system/held_base.h"
 #include "system/output_file.h"
+#include "text/json_listing.h"
+#include "text/manifest.h"
 #include "text/outcome.h"
 #include "text/texts.h"
 
@@ -79,17 +84,61 @@ int List(Console& console, const Options& options, const BaseSides& found, ByteS
   const unsigned first = options.side > 0 ? options.side : 1;
   const unsigned last = options.side > 0 ? first : std::max(found.sides, first);
   int status = 0;
+  std::vector<ListedSide> listed;
   for (unsigned side = first; side <= last; ++side) {
     RunOutcome outcome = recognised;
     SideMap map;
     ListRun(base, found, side, &map, &outcome);
+    if (options.json) {
+      // A document for programs is whole or not written: the first side that fails ends it.
+      if (outcome.end != RunEnd::kDone) {
+        Tell(console, options, HeadingLines(outcome));
+        return Ended(console, options, outcome);
+      }
+      listed.push_back({side, std::move(map), outcome.notes});
+      continue;
+    }
     Tell(console, options, HeadingLines(outcome));
     if (outcome.end == RunEnd::kDone) ListSide(console, map);
     const int ended = Ended(console, options, outcome);
     if (outcome.end == RunEnd::kCannotReadBase || outcome.end == RunEnd::kSideMissing) return ended;
     if (ended != 0) status = ended;
   }
-  return status;
+  if (!options.json) return status;
+  const std::string document = ListingJson(found.layout, listed);
+  if (fwrite(document.data(), 1, document.size(), stdout) != document.size() || fflush(stdout) != 0)
+    return kExitFailure;
+  return 0;
+}
+
+// Takes the side the options ask for apart into the folder `output`, begun already: each file's
+// data and the bytes after the blocks, then the manifest, and the folder put in place.
+int Extract(Console& console, const Options& options, const BaseSides& found, ByteSource& base,
+            NewFolder& folder, RunOutcome outcome) {
+  SideParts parts;
+  ExtractRun(base, found, options.side, &parts, &outcome);
+  Tell(console, options, HeadingLines(outcome));
+  if (outcome.end != RunEnd::kDone) return Ended(console, options, outcome);
+  const std::string manifest = ManifestOf(parts);
+  MemorySource manifest_bytes(reinterpret_cast<const uint8_t*>(manifest.data()), manifest.size());
+  const auto write = [&](const std::string& name, ByteSource& source, uint64_t offset,
+                         uint64_t length) {
+    const int fd = folder.Create(name);
+    if (fd < 0) return false;
+    FileSink sink(fd);
+    const bool written = CopyRange(source, offset, length, sink) == ConvertStatus::kDone;
+    const bool finished = sink.Finish();
+    return folder.Finish(fd) && written && finished;
+  };
+  bool ok = true;
+  unsigned place = 0;
+  for (const PartFile& file : parts.files)
+    ok = ok && write(DataFileName(++place, file), *file.data, file.data_offset, file.data_length);
+  if (parts.after_length > 0)
+    ok = ok && write(kAfterName, *parts.after, parts.after_offset, parts.after_length);
+  ok = ok && write(kManifestName, manifest_bytes, 0, manifest.size()) && folder.Commit();
+  if (!ok) return Fail(console, Named(console, kCannotCreateFolder, FileName(options, 1)));
+  return Ended(console, options, outcome);
 }
 
 // The old output a join reads, opened as the join reaches it.
@@ -138,13 +187,104 @@ int OpenOutput(Console& console, const char* output_name, bool to_standard_outpu
   return FailWithUsage(console, Named(console, kCannotCreate, output_name));
 }
 
+// The files a build reads from its folder, each open until the run ends.
+struct FolderFiles {
+  std::vector<std::unique_ptr<ScopedFile>> open;
+  std::vector<std::unique_ptr<FileSource>> sources;
+};
+
+// Opens `name` in the folder `folder` as a source for parts: `*length` tells how long it is, at
+// most `most`; the failing console line where it cannot be.
+bool OpenPart(Console& console, const std::string& folder, const std::string& name, uint64_t most,
+              FolderFiles* files, ByteSource** source, uint64_t* length, std::string* refused) {
+  const std::string path = folder + "/" + name;
+  files->open.push_back(std::unique_ptr<ScopedFile>(new ScopedFile(OpenForReading(path.c_str()))));
+  const int fd = files->open.back()->fd();
+  if (fd < 0 || !RegularLength(fd, length)) {
+    *refused = Named(console, kCannotRead, path.c_str());
+    return false;
+  }
+  if (*length > most) {
+    *refused = Named(console, kDataTooLong, path.c_str());
+    return false;
+  }
+  files->sources.push_back(std::unique_ptr<FileSource>(new FileSource(fd)));
+  *source = files->sources.back().get();
+  return true;
+}
+
+// Reads the folder's manifest and the files it names into `*manifest`; the failing console line
+// where the side cannot be built from them.
+bool ReadFolder(Console& console, const std::string& folder, Manifest* manifest, FolderFiles* files,
+                std::string* refused) {
+  const std::string path = folder + "/" + kManifestName;
+  ScopedFile file(OpenForReading(path.c_str()));
+  uint64_t length = 0;
+  std::string text;
+  bool read = file.fd() >= 0 && RegularLength(file.fd(), &length) && length <= kMaxManifestLength;
+  if (read) {
+    text.resize(static_cast<size_t>(length));
+    size_t got = 0;
+    read = ReadAt(file.fd(), 0, reinterpret_cast<uint8_t*>(&text[0]), text.size(), &got) &&
+           got == text.size();
+  }
+  if (!read) {
+    *refused = Named(console, kCannotRead, path.c_str());
+    return false;
+  }
+  ManifestError error = ManifestError::kNone;
+  std::string field;
+  if (!ReadManifest(text, manifest, &error, &field)) {
+    if (error == ManifestError::kNotJson)
+      *refused = Named(console, kNotJson, path.c_str());
+    else
+      *refused = Named(console, error == ManifestError::kTooLong ? kTooLong : kBadField,
+                       path.c_str(), field);
+    return false;
+  }
+  SideParts& parts = manifest->parts;
+  for (size_t i = 0; i < parts.files.size(); ++i) {
+    PartFile& part = parts.files[i];
+    uint64_t data_length = 0;
+    if (!OpenPart(console, folder, manifest->data[i], kMaxDataLength, files, &part.data,
+                  &data_length, refused))
+      return false;
+    part.data_length = static_cast<uint32_t>(data_length);
+  }
+  if (!manifest->after.empty() && !OpenPart(console, folder, manifest->after, UINT64_MAX, files,
+                                            &parts.after, &parts.after_length, refused))
+    return false;
+  return true;
+}
+
+// Puts a side together from the folder named first into the output named second, or with a side
+// asked for into that side of the FDS file there.
+int Build(Console& console, const Options& options) {
+  Manifest manifest;
+  FolderFiles files;
+  std::string refused;
+  if (!ReadFolder(console, options.files[0], &manifest, &files, &refused))
+    return Fail(console, refused);
+  OutputFile output;
+  const char* output_name = options.files[1];
+  const int not_open = OpenOutput(console, output_name, IsStandardOutput(output_name), &output);
+  if (not_open != 0) return not_open;
+  FileSink sink(output.fd(), &output);
+  OldOutput kept(output);
+  RunOutcome outcome;
+  BuildRun(manifest.parts, options.side, kept, sink, &outcome);
+  if (outcome.end == RunEnd::kDone && (!sink.Finish() || !output.Commit())) CannotCommit(&outcome);
+  return Ended(console, options, outcome);
+}
+
 int RunArguments(int argc, const char* const* argv, Console& console) {
   Options options;
   const bool parsed = ParseOptions(argc, argv, &options);
   // An image that goes to standard output goes alone; the console lines take the error stream.
   const bool to_standard_output =
-      parsed && options.files.size() == 2 && IsStandardOutput(options.files[1]);
-  if (to_standard_output) console = ConsoleFor(stderr);
+      parsed && options.files.size() == 2 && !options.extract && IsStandardOutput(options.files[1]);
+  // So does a listing's JSON.
+  if (to_standard_output || options.json) console = ConsoleFor(stderr);
   // Where the error stream is the image too, no line goes anywhere: the exit status tells.
   if (to_standard_output && IsStandardError(options.files[1])) console.silent = true;
   Say(console, Text(console, kBanner));
@@ -152,17 +292,28 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
   if (options.version) return 0;
   if (options.help) {
     FailWithUsage(console, "");
-    for (const ConsoleText* line : {&kHelpSide, &kHelpList, &kHelpHelp, &kHelpVersion, &kHelpEnd})
+    for (const ConsoleText* line : {&kHelpSide, &kHelpList, &kHelpJson, &kHelpExtract, &kHelpBuild,
+                                    &kHelpHelp, &kHelpVersion, &kHelpEnd})
       Say(console, Text(console, *line));
     return 0;
   }
+  if (options.build) return Build(console, options);
   const char* base_name = options.files[0];
 
   ScopedFile base_file(OpenForReading(base_name));
   if (base_file.fd() < 0) return FailWithUsage(console, Named(console, kCannotRead, base_name));
 
   OutputFile output;
-  if (!options.list) {
+  NewFolder folder;
+  if (options.extract) {
+    FolderError why = FolderError::kCannotCreate;
+    const char* folder_name = options.files[1];
+    if (!folder.Open(folder_name, &why))
+      return Fail(
+          console,
+          Named(console, why == FolderError::kNotEmpty ? kFolderNotEmpty : kCannotCreateFolder,
+                folder_name));
+  } else if (!options.list) {
     const char* output_name = options.files[1];
     // Writing the output would empty the base file before it is read.
     if (IsSameFile(base_file.fd(), output_name))
@@ -206,6 +357,7 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
   BaseSides found;
   if (!RecogniseRun(base, &found, &outcome)) return Ended(console, options, outcome);
   if (options.list) return List(console, options, found, base, outcome);
+  if (options.extract) return Extract(console, options, found, base, folder, outcome);
   return ConvertOrJoin(console, options, found, base, output, outcome);
 }
 

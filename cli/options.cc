@@ -19,9 +19,41 @@ bool ParseSide(const char* text, unsigned* side) {
   return *text != '\0' && value >= 1;
 }
 
-}  // namespace
+// One option of those that stand alone: its two spellings, and what it sets.
+struct Switch {
+  const char* long_name;
+  const char* short_name;
+  bool Options::*flag;
+  bool added;  // one the tool came to take later, which older command lines used as a file name
+};
 
-bool ParseOptions(int argc, const char* const* argv, Options* options) {
+constexpr Switch kSwitches[] = {
+    {"--list", "-l", &Options::list, false},          {"--help", "-h", &Options::help, false},
+    {"--version", nullptr, &Options::version, false}, {"--json", "-j", &Options::json, true},
+    {"--extract", "-x", &Options::extract, true},     {"--build", "-b", &Options::build, true},
+};
+
+// The switch `arg` spells, of those taken; null for none.
+const Switch* SwitchOf(const char* arg, bool with_added) {
+  for (const Switch& option : kSwitches) {
+    if (option.added && !with_added) continue;
+    if (strcmp(arg, option.long_name) == 0 ||
+        (option.short_name != nullptr && strcmp(arg, option.short_name) == 0))
+      return &option;
+  }
+  return nullptr;
+}
+
+// Whether the options ask for something the tool does, with as many file names as that takes.
+bool Sensible(const Options& options) {
+  if (options.help || options.version) return options.files.empty();
+  if (options.list + options.extract + options.build > 1) return false;
+  if (options.json && !options.list) return false;
+  return options.files.size() == (options.list ? 1u : 2u);
+}
+
+bool Parse(int argc, const char* const* argv, bool with_added, Options* options) {
+  *options = Options();
   int i = 1;
   // Options stand before the file names; anything else, "--" after them too, is a file name.
   for (; i < argc; ++i) {
@@ -30,12 +62,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options) {
       ++i;
       break;
     }
-    if (strcmp(arg, "--list") == 0 || strcmp(arg, "-l") == 0) {
-      options->list = true;
-    } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
-      options->help = true;
-    } else if (strcmp(arg, "--version") == 0) {
-      options->version = true;
+    if (const Switch* option = SwitchOf(arg, with_added)) {
+      options->*(option->flag) = true;
     } else if (strcmp(arg, "--side") == 0 || strcmp(arg, "-s") == 0) {
       if (i + 1 >= argc || !ParseSide(argv[++i], &options->side)) return false;
     } else if (strncmp(arg, "--side=", 7) == 0) {
@@ -47,8 +75,13 @@ bool ParseOptions(int argc, const char* const* argv, Options* options) {
     }
   }
   for (; i < argc; ++i) options->files.push_back(argv[i]);
-  if (options->help || options->version) return options->files.empty();
-  return options->files.size() == (options->list ? 1u : 2u);
+  return Sensible(*options);
+}
+
+}  // namespace
+
+bool ParseOptions(int argc, const char* const* argv, Options* options) {
+  return Parse(argc, argv, true, options) || Parse(argc, argv, false, options);
 }
 
 }  // namespace dsktwin

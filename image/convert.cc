@@ -172,6 +172,12 @@ ConvertStatus Convert(ByteSource& base, const SideMap& map, ByteSink& out) {
   return copier.status;
 }
 
+ConvertStatus CopyRange(ByteSource& source, uint64_t offset, uint64_t length, ByteSink& out) {
+  Copier copier{out};
+  if (copier.CopySome(source, offset, length) != length) copier.Fail(ConvertStatus::kReadFailed);
+  return copier.status;
+}
+
 bool CheckJoin(ByteSource& kept, const FileSides& file, unsigned side, JoinFit* fit) {
   *fit = side > file.sides + 1 ? JoinFit::kGap : JoinFit::kFits;
   if (side <= file.sides || *fit == JoinFit::kGap || file.layout == Layout::kNeither) return true;
@@ -182,11 +188,18 @@ bool CheckJoin(ByteSource& kept, const FileSides& file, unsigned side, JoinFit* 
   return true;
 }
 
-ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& kept,
-                              const FileSides& file, unsigned side, ByteSink& out) {
+namespace {
+
+// Writes a side that `put_side` puts as side `side` of `file`, the old output `kept`: the one
+// frame of every write into a file of sides. No FDS file gives way to one of the new side alone.
+template <typename PutSide>
+ConvertStatus IntoSide(ByteSource& kept, const FileSides& file, unsigned side, ByteSink& out,
+                       PutSide put_side) {
   Copier copier{out};
   if (file.layout == Layout::kNeither) {
-    copier.PutFdsFile(base, map);
+    copier.Put(kFdsHeader, kFdsHeaderLength);
+    put_side(copier);
+    copier.FillTo(kFdsFileLength);
     return copier.status;
   }
   const uint64_t start = FdsSideOffset(file.layout, side);
@@ -201,10 +214,26 @@ ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& 
     copier.Put(header, sizeof(header));
   }
   copier.CopyKeptTo(kept, start);
-  copier.PutFdsBlocks(base, map);
+  put_side(copier);
   copier.FillTo(start + kSideLength);
   copier.CopyKeptRest(kept, start + kSideLength);
   return copier.status;
+}
+
+}  // namespace
+
+ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& kept,
+                              const FileSides& file, unsigned side, ByteSink& out) {
+  return IntoSide(kept, file, side, out, [&](Copier& copier) { copier.PutFdsBlocks(base, map); });
+}
+
+ConvertStatus PutIntoSide(ByteSource& side_bytes, uint64_t length, ByteSource& kept,
+                          const FileSides& file, unsigned side, ByteSink& out) {
+  const uint64_t n = std::min<uint64_t>(length, kSideLength);
+  return IntoSide(kept, file, side, out, [&](Copier& copier) {
+    // The side's bytes are all there: fewer is a read that failed.
+    if (copier.CopySome(side_bytes, 0, n) != n) copier.Fail(ConvertStatus::kReadFailed);
+  });
 }
 
 }  // namespace dsktwin

@@ -38,6 +38,9 @@ bool FitsAmongSides(const SideMap& map);
 // image, an MGD1 image into a one-sided FDS file filled to its full length.
 ConvertStatus Convert(ByteSource& base, const SideMap& map, ByteSink& out);
 
+// Copies the `length` bytes at `offset` of `source`, which holds them all, to `out`.
+ConvertStatus CopyRange(ByteSource& source, uint64_t offset, uint64_t length, ByteSink& out);
+
 // Whether side `side` can be written into `file`.
 enum class JoinFit {
   kFits,        // it replaces a side, or is added right after the last one over zeros
@@ -56,5 +59,12 @@ bool CheckJoin(ByteSource& kept, const FileSides& file, unsigned side, JoinFit* 
 // file of the new side alone. The new side must fit one side length.
 ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& kept,
                               const FileSides& file, unsigned side, ByteSink& out);
+
+// Writes the `length` bytes of `side_bytes`, an FDS side's place (its blocks and what follows
+// them), as side `side` of `file`, the old output `kept`, which CheckJoin found it fits, as
+// ConvertIntoSide writes a side: only the first side length of them, every byte of `kept` outside
+// that place kept.
+ConvertStatus PutIntoSide(ByteSource& side_bytes, uint64_t length, ByteSource& kept,
+                          const FileSides& file, unsigned side, ByteSink& out);
 
 }  // namespace dsktwin

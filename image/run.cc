@@ -71,20 +71,13 @@ void ConvertRun(ByteSource& base, const BaseSides& found, unsigned side, ByteSin
   Wrote(Convert(base, walked, out), walked, side > 0, outcome);
 }
 
-void JoinRun(ByteSource& base, const BaseSides& found, unsigned side, KeptOutput& kept,
-             ByteSink& out, RunOutcome* outcome) {
-  outcome->kind = RunKind::kJoin;
-  if (found.layout != Layout::kMgd1) {
-    outcome->end = RunEnd::kWrongLayout;
-    return;
-  }
-  SideMap map;
-  if (!WalkChosen(base, found, 1, &map, outcome)) return;
+namespace {
+
+// Writes a side that `put_side` writes into the old output `kept`, as side `side`, once the old
+// output shows where it goes; the side itself has fit one side's place.
+template <typename PutSide>
+void IntoKept(unsigned side, KeptOutput& kept, RunOutcome* outcome, PutSide put_side) {
   outcome->side = side;
-  if (!FitsAmongSides(map)) {
-    outcome->end = RunEnd::kSideTooLong;
-    return;
-  }
   ByteSource* old = kept.Open();
   FileSides file;
   JoinFit fit = JoinFit::kFits;
@@ -98,7 +91,80 @@ void JoinRun(ByteSource& base, const BaseSides& found, unsigned side, KeptOutput
     if (fit == JoinFit::kGap) outcome->side = file.sides + 1;
     return;
   }
-  Wrote(ConvertIntoSide(base, map, *old, file, side, out), map, true, outcome);
+  put_side(*old, file);
+}
+
+// Joins the MGD1 image `base`, walked whole as `map`, as side `side` of `kept`.
+void JoinWalked(ByteSource& base, const SideMap& map, unsigned side, KeptOutput& kept,
+                ByteSink& out, RunOutcome* outcome) {
+  outcome->side = side;
+  if (!FitsAmongSides(map)) {
+    outcome->end = RunEnd::kSideTooLong;
+    return;
+  }
+  IntoKept(side, kept, outcome, [&](ByteSource& old, const FileSides& file) {
+    Wrote(ConvertIntoSide(base, map, old, file, side, out), map, true, outcome);
+  });
+}
+
+}  // namespace
+
+void JoinRun(ByteSource& base, const BaseSides& found, unsigned side, KeptOutput& kept,
+             ByteSink& out, RunOutcome* outcome) {
+  outcome->kind = RunKind::kJoin;
+  if (found.layout != Layout::kMgd1) {
+    outcome->end = RunEnd::kWrongLayout;
+    return;
+  }
+  SideMap map;
+  if (!WalkChosen(base, found, 1, &map, outcome)) return;
+  JoinWalked(base, map, side, kept, out, outcome);
+}
+
+void ExtractRun(ByteSource& base, const BaseSides& found, unsigned side, SideParts* parts,
+                RunOutcome* outcome) {
+  outcome->kind = RunKind::kExtract;
+  if (!ShowsLayout(found, side)) {
+    outcome->end = RunEnd::kWrongLayout;
+    return;
+  }
+  SideMap map;
+  const unsigned chosen = found.layout != Layout::kMgd1 && side > 0 ? side : 1;
+  if (!WalkChosen(base, found, chosen, &map, outcome)) return;
+  outcome->stage = RunStage::kWrite;
+  if (!TakeApart(base, map, chosen, found.sides, parts)) outcome->end = RunEnd::kCannotReadBase;
+}
+
+void BuildRun(const SideParts& parts, unsigned side, KeptOutput& kept, ByteSink& out,
+              RunOutcome* outcome) {
+  outcome->kind = RunKind::kBuild;
+  outcome->layout = parts.layout;
+  outcome->stage = RunStage::kWrite;
+  BuiltSide built;
+  const bool mgd1 = parts.layout == Layout::kMgd1;
+  if (side == 0) {
+    PutTogether(parts, BuildAs::kOwnLayout, &built);
+    outcome->end = EndOf(CopyRange(built, 0, built.length(), out));
+    outcome->notes.over_fds_length = !mgd1 && FdsFilesLength(parts) > kSideLength;
+    return;
+  }
+  if (mgd1) {
+    // The image as it would stand in a file, joined as that file would be.
+    PutTogether(parts, BuildAs::kOwnLayout, &built);
+    SideMap map;
+    outcome->end = EndOf(ConvertStatusOf(WalkSide(built, Layout::kMgd1, 1, 1, &map)));
+    if (outcome->end == RunEnd::kDone) JoinWalked(built, map, side, kept, out, outcome);
+    return;
+  }
+  outcome->side = side;
+  if (FdsFilesLength(parts) > kSideLength) {
+    outcome->end = RunEnd::kSideTooLong;
+    return;
+  }
+  PutTogether(parts, BuildAs::kFdsSide, &built);
+  IntoKept(side, kept, outcome, [&](ByteSource& old, const FileSides& file) {
+    outcome->end = EndOf(PutIntoSide(built, built.length(), old, file, side, out));
+  });
 }
 
 void ListRun(ByteSource& base, const BaseSides& found, unsigned side, SideMap* map,

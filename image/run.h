@@ -5,6 +5,7 @@
 
 #include "image/convert.h"
 #include "image/detect.h"
+#include "image/parts.h"
 #include "image/side_map.h"
 #include "image/stream.h"
 
@@ -15,6 +16,8 @@ enum class RunKind {
   kConvert,  // a side into the other layout
   kJoin,     // an MGD1 image as a side of an FDS file, the file's other bytes kept
   kList,     // one side's listing
+  kExtract,  // a side taken apart into its files
+  kBuild,    // a side put together from its parts
 };
 
 // How far a run got: what it has told before it ended.
@@ -79,6 +82,17 @@ void JoinRun(ByteSource& base, const BaseSides& found, unsigned side, KeptOutput
 // are those of converting that side alone.
 void ListRun(ByteSource& base, const BaseSides& found, unsigned side, SideMap* map,
              RunOutcome* outcome);
+
+// Takes side `side` (0: a run without one asked for) of `base`, found as `found`, apart into
+// `*parts`, whose data are read from `base`; nothing is written.
+void ExtractRun(ByteSource& base, const BaseSides& found, unsigned side, SideParts* parts,
+                RunOutcome* outcome);
+
+// Writes `parts`, which CheckParts passed, to `out`: as a file of their own where `side` is 0,
+// else as side `side` of the old output `kept` as a join writes one, every other byte of `kept`
+// kept; an MGD1 side goes in exactly as a join of that MGD1 image does.
+void BuildRun(const SideParts& parts, unsigned side, KeptOutput& kept, ByteSink& out,
+              RunOutcome* outcome);
 
 // Tells in `*outcome` that the output written whole could not be put in place.
 inline void CannotCommit(RunOutcome* outcome) {

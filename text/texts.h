@@ -186,6 +186,45 @@ inline constexpr ConsoleText kSideCoversData = {
     "B",
     "ファイル %s の %s 面目の位置に面ではないデータがあります。",
     "File %s holds data that is no side where side %s would stand."};
+// The output folder holds something, or is no folder; the folder.
+inline constexpr ConsoleText kFolderNotEmpty = {
+    "\x83t\x83H\x83\x8b\x83_ %s "
+    "\x82\xcd\x8b\xf3\x82\xc5\x82\xcd\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81"
+    "B",
+    "フォルダ %s は空ではありません。", "Folder %s is not empty."};
+// The output folder cannot be made or written.
+inline constexpr ConsoleText kCannotCreateFolder = {
+    "\x83t\x83H\x83\x8b\x83_ %s "
+    "\x82\xaa\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\x81"
+    "B",
+    "フォルダ %s が作成できません。", "Folder %s cannot be created."};
+// A manifest is no JSON object.
+inline constexpr ConsoleText kNotJson = {
+    "\x83t\x83@\x83"
+    "C\x83\x8b %s \x82\xcd JSON "
+    "\x82\xc6\x82\xb5\x82\xc4\x93\xc7\x82\xdf\x82\xdc\x82\xb9\x82\xf1\x81"
+    "B",
+    "ファイル %s は JSON として読めません。", "File %s cannot be read as JSON."};
+// A manifest's field is missing or wrong; the manifest and the field.
+inline constexpr ConsoleText kBadField = {
+    "\x83t\x83@\x83"
+    "C\x83\x8b %s \x82\xcc %s \x82\xaa\x82\xc8\x82\xa2\x82\xa9\x81"
+    "A\x90\xb3\x82\xb5\x82\xad\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\x81"
+    "B",
+    "ファイル %s の %s がないか、正しくありません。", "File %s lacks %s, or it is not right."};
+// A name in a manifest is longer than its block holds; the manifest and the field.
+inline constexpr ConsoleText kTooLong = {
+    "\x83t\x83@\x83"
+    "C\x83\x8b %s \x82\xcc %s \x82\xaa\x92\xb7\x82\xb7\x82\xac\x82\xdc\x82\xb7\x81"
+    "B",
+    "ファイル %s の %s が長すぎます。", "In file %s, %s is too long."};
+// A file's data passes what a data length can say.
+inline constexpr ConsoleText kDataTooLong = {
+    "\x83t\x83@\x83"
+    "C\x83\x8b %s \x82\xaa 65535 \x83o\x83"
+    "C\x83g\x82\xf0\x92\xb4\x82\xa6\x82\xc4\x82\xa2\x82\xdc\x82\xb7\x81"
+    "B",
+    "ファイル %s が 65535 バイトを超えています。", "File %s passes 65535 bytes."};
 // Help: the option that chooses a side.
 inline constexpr ConsoleText kHelpSide = {
     "  -s N, --side N, --side=N  N \x96\xca\x96\xda\x81i1 \x82\xa9\x82\xe7 "
@@ -205,6 +244,36 @@ inline constexpr ConsoleText kHelpList = {
     "B",
     "  -l, --list                "
     "ベースファイルの面とファイルを一覧表示します。何も書き込みません。"};
+// Help: the option that takes a side apart.
+inline constexpr ConsoleText kHelpExtract = {
+    "  -x, --extract             \x83x\x81[\x83X\x83t\x83@\x83"
+    "C\x83\x8b\x82\xcc\x96\xca\x82\xf0\x83t\x83@\x83"
+    "C\x83\x8b\x82\xc9\x95\xaa\x82\xaf\x81"
+    "A\x8fo\x97\xcd\x83t\x83@\x83"
+    "C\x83\x8b\x96\xbc\x82\xcc\x83t\x83H\x83\x8b\x83_"
+    "\x82\xc9\x8f\x91\x82\xab\x8fo\x82\xb5\x82\xdc\x82\xb7\x81"
+    "B",
+    "  -x, --extract             "
+    "ベースファイルの面をファイルに分け、出力ファイル名のフォルダに書き出します。",
+    "-x, --extract: takes the side apart into files, in the folder named as the output."};
+// Help: the option that puts a side together.
+inline constexpr ConsoleText kHelpBuild = {
+    "  -b, --build               \x83x\x81[\x83X\x83t\x83@\x83"
+    "C\x83\x8b\x96\xbc\x82\xcc\x83t\x83H\x83\x8b\x83_\x82\xcc\x83t\x83@\x83"
+    "C\x83\x8b\x82\xa9\x82\xe7\x96\xca\x82\xf0\x91g\x82\xdd\x97\xa7\x82\xc4\x81"
+    "A\x8fo\x97\xcd\x83t\x83@\x83"
+    "C\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xdc\x82\xb7\x81"
+    "B",
+    "  -b, --build               "
+    "ベースファイル名のフォルダのファイルから面を組み立て、出力ファイルに書き込みます。",
+    "-b, --build: puts the side together from the files of the folder named as the base."};
+// Help: the option that lists as JSON.
+inline constexpr ConsoleText kHelpJson = {
+    "  -j, --json                --list \x82\xcc\x88\xea\x97\x97\x82\xf0 JSON "
+    "\x82\xc5\x95W\x8f\x80\x8fo\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8fo\x82\xb5\x82\xdc\x82\xb7\x81"
+    "B",
+    "  -j, --json                --list の一覧を JSON で標準出力に書き出します。",
+    "-j, --json: writes --list's listing as JSON to standard output."};
 // Help: the option that shows this help.
 inline constexpr ConsoleText kHelpHelp = {
     "  -h, --help                "
@@ -362,8 +431,17 @@ inline constexpr NamedText kAllTexts[] = {
     {"kSideTooLong", &kSideTooLong},
     {"kOutputBusy", &kOutputBusy},
     {"kSideCoversData", &kSideCoversData},
+    {"kFolderNotEmpty", &kFolderNotEmpty},
+    {"kCannotCreateFolder", &kCannotCreateFolder},
+    {"kNotJson", &kNotJson},
+    {"kBadField", &kBadField},
+    {"kTooLong", &kTooLong},
+    {"kDataTooLong", &kDataTooLong},
     {"kHelpSide", &kHelpSide},
     {"kHelpList", &kHelpList},
+    {"kHelpExtract", &kHelpExtract},
+    {"kHelpBuild", &kHelpBuild},
+    {"kHelpJson", &kHelpJson},
     {"kHelpHelp", &kHelpHelp},
     {"kHelpVersion", &kHelpVersion},
     {"kHelpEnd", &kHelpEnd},

@@ -1,0 +1,123 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "system/files.h"
+#include "system/folder.h"
+
+namespace dsktwin {
+
+struct PendingFolder {
+  std::string path;       // where the folder goes
+  std::string parent;     // the folder it goes in
+  std::string temporary;  // the hidden folder its files are written into
+  bool committed = false;
+};
+
+namespace {
+
+// The temporary folder's mode: only this user can see into it until it takes its path.
+constexpr mode_t kPrivateFolderMode = 0700;
+// The mode a folder is made with, before the umask.
+constexpr mode_t kFolderMode = 0777;
+
+// Whether `path` names nothing or an empty folder, never followed through a link.
+bool MissingOrEmpty(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return false;
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return false;
+  bool empty = true;
+  errno = 0;
+  for (dirent* entry = readdir(dir); entry != nullptr && empty; entry = readdir(dir))
+    empty = strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0;
+  const bool read = errno == 0;
+  closedir(dir);
+  return empty && read;
+}
+
+// Removes the folder `path` and the files in it, which this run made.
+void RemoveMade(const std::string& path) {
+  DIR* dir = opendir(path.c_str());
+  if (dir != nullptr) {
+    for (dirent* entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
+      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+        unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+    closedir(dir);
+  }
+  rmdir(path.c_str());
+}
+
+bool SyncPath(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  return CloseFile(fd) && synced;
+}
+
+}  // namespace
+
+void DiscardFolder::operator()(PendingFolder* folder) const {
+  if (!folder->committed && !folder->temporary.empty()) RemoveMade(folder->temporary);
+  delete folder;
+}
+
+bool NewFolder::Open(const std::string& path, FolderError* why) {
+  *why = FolderError::kNotEmpty;
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  if (!MissingOrEmpty(trimmed)) return false;
+  *why = FolderError::kCannotCreate;
+  std::unique_ptr<PendingFolder, DiscardFolder> pending(new PendingFolder);
+  pending->path = trimmed;
+  const size_t slash = trimmed.rfind('/');
+  pending->parent = slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
+  const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+  std::string temporary = pending->parent + "/." + name + ".dsktwin-XXXXXX";
+  if (mkdtemp(&temporary[0]) == nullptr) return false;
+  pending->temporary = temporary;
+  pending_ = std::move(pending);
+  return true;
+}
+
+int NewFolder::Create(const std::string& name) {
+  const std::string path = pending_->temporary + "/" + name;
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+}
+
+bool NewFolder::Finish(int fd) {
+  const bool synced = fsync(fd) == 0;
+  return CloseFile(fd) && synced;
+}
+
+bool NewFolder::Commit() {
+  PendingFolder& folder = *pending_;
+  // The folder takes the mode a folder made here would have, now that its files are whole.
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (chmod(folder.temporary.c_str(), kFolderMode & ~mask) != 0 || !SyncPath(folder.temporary))
+    return false;
+  // A rename onto an empty folder replaces it whole; one that another run filled meanwhile is
+  // refused by the system, and so is anything else that came to stand there.
+  if (rename(folder.temporary.c_str(), folder.path.c_str()) != 0) return false;
+  folder.committed = true;
+  return SyncPath(folder.parent);
+}
+
+bool RegularLength(int fd, uint64_t* length) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *length = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+}  // namespace dsktwin

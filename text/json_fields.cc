@@ -1,0 +1,94 @@
+#include "text/json_fields.h"
+
+#include "image/layouts.h"
+#include "text/fields.h"
+
+namespace dsktwin {
+
+const char* LayoutName(Layout layout) {
+  switch (layout) {
+    case Layout::kFds:
+      return "fds";
+    case Layout::kHeaderlessFds:
+      return "fds-headerless";
+    case Layout::kMgd1:
+      return "mgd1";
+    case Layout::kNeither:
+      break;
+  }
+  return "neither";
+}
+
+const char* RoleName(PartRole role) {
+  switch (role) {
+    case PartRole::kCounted:
+      return "counted";
+    case PartRole::kExtra:
+      return "extra";
+    case PartRole::kFurther:
+      break;
+  }
+  return "further";
+}
+
+std::string ByteText(const uint8_t* bytes, size_t n) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) {
+    // UTF-8 of the code point of the byte's value: one byte below 0x80, two above.
+    if (bytes[i] < 0x80) {
+      text += static_cast<char>(bytes[i]);
+    } else {
+      text += static_cast<char>(0xC0 | bytes[i] >> 6);
+      text += static_cast<char>(0x80 | (bytes[i] & 0x3F));
+    }
+  }
+  return text;
+}
+
+bool TextBytes(const std::string& text, uint8_t* bytes, size_t n, bool* too_long) {
+  *too_long = false;
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t lead = static_cast<uint8_t>(text[i]);
+    uint8_t value = lead;
+    if (lead >= 0x80) {
+      // Only the two-byte forms of 0x80 to 0xFF: the JSON reader has checked the rest is UTF-8.
+      if ((lead & 0xFE) != 0xC2 || i + 1 >= text.size()) return false;
+      value = static_cast<uint8_t>((lead & 0x03) << 6 | (static_cast<uint8_t>(text[++i]) & 0x3F));
+    }
+    if (count == n) {
+      *too_long = true;
+      return false;
+    }
+    bytes[count++] = value;
+  }
+  for (; count < n; ++count) bytes[count] = ' ';
+  return true;
+}
+
+Json DiskInfoJson(const uint8_t* d) {
+  Json info;
+  info["maker_code"] = d[kMakerCodeIndex];
+  info["game_name"] = ByteText(d + kGameNameIndex, kGameNameLength);
+  info["game_type"] = d[kGameTypeIndex];
+  info["revision"] = d[kRevisionIndex];
+  info["side_number"] = d[kSideNumberIndex];
+  info["disk_number"] = d[kDiskNumberIndex];
+  info["boot_file"] = d[kBootFileIndex];
+  info["made_on"] = HexOf(d + kMadeOnIndex, kMadeOnLength);
+  info["bytes"] = HexOf(d, kDiskInfoLength);
+  return info;
+}
+
+Json FileFieldsJson(const uint8_t* h, uint32_t length) {
+  Json file;
+  file["number"] = h[kFileNumberIndex];
+  file["id"] = h[kFileIdIndex];
+  file["name"] = ByteText(h + kFileNameIndex, kFileNameLength);
+  file["kind"] = h[kFileKindIndex];
+  file["load_address"] = LittleEndian16(h + kLoadAddressIndex);
+  file["length"] = length;
+  return file;
+}
+
+}  // namespace dsktwin

@@ -1,0 +1,40 @@
+// The fields that the side's manifest and the listing's JSON share, under the same names: the
+// disk information block's and each file's, and byte strings as JSON holds them.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "image/detect.h"
+#include "image/parts.h"
+
+namespace dsktwin {
+
+// A JSON document whose members keep the order they are written in, as a reader expects them.
+using Json = nlohmann::ordered_json;
+
+// The version of both documents' formats, which their schema names.
+constexpr int kJsonVersion = 1;
+
+// The name a layout has in JSON.
+const char* LayoutName(Layout layout);
+
+// The name a file's role has in JSON.
+const char* RoleName(PartRole role);
+
+// The `n` bytes at `bytes` as a JSON string of one character per byte, of the same number: names
+// of any bytes come back exactly, and read as text where they are ASCII.
+std::string ByteText(const uint8_t* bytes, size_t n);
+
+// Reads a string ByteText made, of at most `n` bytes, into `bytes`, the rest filled with spaces;
+// false for a character past 0xFF or more than `n` of them (`*too_long` then set).
+bool TextBytes(const std::string& text, uint8_t* bytes, size_t n, bool* too_long);
+
+// The disk information block's named fields and its bytes.
+Json DiskInfoJson(const uint8_t* disk_info);
+
+// A file header block's fields, its data length `length`: number, ID, name, kind, load address.
+Json FileFieldsJson(const uint8_t* header, uint32_t length);
+
+}  // namespace dsktwin

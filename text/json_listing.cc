@@ -1,0 +1,91 @@
+#include "text/json_listing.h"
+
+#include "image/layouts.h"
+#include "text/fields.h"
+#include "text/json_fields.h"
+
+namespace dsktwin {
+namespace {
+
+// The identifier of the listing's format.
+constexpr char kListingFormat[] = "dsktwin-listing";
+
+const char* MarkCode(const ConsoleText* mark) {
+  if (mark == &kMarkExtra) return "extra";
+  if (mark == &kMarkNotAFile) return "not_a_file";
+  return "not_carried";
+}
+
+// The notes' codes, in the order NoteTexts gives their texts.
+Json NotesJson(const Notes& notes) {
+  const std::pair<bool, const char*> codes[] = {{notes.over_fds_length, "over_fds_length"},
+                                                {notes.not_a_file, "not_a_file"},
+                                                {notes.files_follow, "files_follow"},
+                                                {notes.data_follows, "data_follows"},
+                                                {notes.more_sides, "more_sides"}};
+  const std::vector<const ConsoleText*> texts = NoteTexts(notes);
+  Json list = Json::array();
+  size_t next = 0;
+  for (const auto& code : codes) {
+    if (!code.first) continue;
+    const ConsoleText* text = texts[next++];
+    list.push_back({{"code", code.second}, {"text", text->utf8}, {"en", text->en}});
+  }
+  return list;
+}
+
+Json Block(const char* kind, uint64_t offset, uint64_t length) {
+  return {{"kind", kind}, {"offset", offset}, {"length", length}};
+}
+
+Json SideJson(Layout layout, const ListedSide& listed) {
+  const SideMap& map = listed.map;
+  const bool mgd1 = layout == Layout::kMgd1;
+  const size_t gap = mgd1 ? kTrailerLength : 0;
+  Json side;
+  side["side"] = listed.side;
+  side["layout"] = LayoutName(layout);
+  side["offset"] = mgd1 ? 0 : FdsSideOffset(layout, listed.side);
+  side["disk_info"] = DiskInfoJson(map.disk_info);
+  side["file_count"] = FileCountOf(map);
+  Json files = Json::array();
+  unsigned place = 0;
+  for (const FileRow& row : FileRows(map)) {
+    const FileEntry& file = *row.file;
+    const PartRole role = place < map.files.size()                     ? PartRole::kCounted
+                          : map.has_extra && place == map.files.size() ? PartRole::kExtra
+                                                                       : PartRole::kFurther;
+    // The extra file's header and data block stand together in either layout.
+    const size_t before = role == PartRole::kCounted ? gap : 0;
+    Json entry;
+    entry["place"] = ++place;
+    entry["role"] = RoleName(role);
+    entry.update(FileFieldsJson(file.header, DataLengthOf(file)));
+    Json marks = Json::array();
+    for (const ConsoleText* mark : row.marks) marks.push_back(MarkCode(mark));
+    entry["marks"] = std::move(marks);
+    entry["carried"] = row.carried;
+    entry["blocks"] = {
+        Block("file_header", file.data_offset - before - kFileHeaderLength, kFileHeaderLength),
+        Block("file_data", file.data_offset, 1 + uint64_t{DataLengthOf(file)})};
+    files.push_back(std::move(entry));
+  }
+  side["files"] = std::move(files);
+  side["notes"] = NotesJson(listed.notes);
+  return side;
+}
+
+}  // namespace
+
+std::string ListingJson(Layout layout, const std::vector<ListedSide>& sides) {
+  Json doc;
+  doc["format"] = kListingFormat;
+  doc["version"] = kJsonVersion;
+  doc["layout"] = LayoutName(layout);
+  Json list = Json::array();
+  for (const ListedSide& side : sides) list.push_back(SideJson(layout, side));
+  doc["sides"] = std::move(list);
+  return doc.dump(2) + "\n";
+}
+
+}  // namespace dsktwin

@@ -1,0 +1,305 @@
+#include "text/manifest.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "image/layouts.h"
+#include "text/fields.h"
+#include "text/json_fields.h"
+
+namespace dsktwin {
+namespace {
+
+// The identifier of the manifest's format.
+constexpr char kManifestFormat[] = "dsktwin-side";
+
+bool AllZero(const uint8_t* bytes, size_t n) {
+  for (size_t i = 0; i < n; ++i)
+    if (bytes[i] != 0) return false;
+  return true;
+}
+
+// Whether a byte of a name stays in its data file's name: letters, digits, '-' and '_' mean the
+// same on every file system.
+bool SafeInName(uint8_t byte) {
+  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+         (byte >= '0' && byte <= '9') || byte == '-' || byte == '_';
+}
+
+// Whether `name` is a file's own name in the folder: no folder of its own, nothing hidden.
+bool PlainFileName(const std::string& name) {
+  if (name.empty() || name[0] == '.') return false;
+  for (char c : name)
+    if (c == '/' || c == '\\' || c == ':' || c == '\0') return false;
+  return true;
+}
+
+}  // namespace
+
+std::string DataFileName(unsigned place, const PartFile& file) {
+  const uint8_t* name = file.header + kFileNameIndex;
+  size_t length = kFileNameLength;
+  // Padding at the end of a name is no part of it.
+  while (length > 0 && (name[length - 1] == ' ' || name[length - 1] == 0)) --length;
+  std::string safe;
+  for (size_t i = 0; i < length; ++i)
+    safe += SafeInName(name[i]) ? static_cast<char>(name[i]) : '_';
+  char number[16];
+  snprintf(number, sizeof(number), "%02u-", place);
+  return number + (safe.empty() ? std::string("file") : safe) + ".bin";
+}
+
+std::string ManifestOf(const SideParts& parts) {
+  const bool mgd1 = parts.layout == Layout::kMgd1;
+  Json doc;
+  doc["format"] = kManifestFormat;
+  doc["version"] = kJsonVersion;
+  doc["layout"] = LayoutName(parts.layout);
+  doc["side"] = parts.side;
+  doc["sides"] = parts.sides;
+  if (parts.layout == Layout::kFds) doc["header"] = HexOf(parts.fds_header, kFdsHeaderLength);
+  if (mgd1) {
+    doc["lead"] = HexOf(parts.lead, sizeof(parts.lead));
+    if (parts.count_byte_given) doc["file_count_byte"] = parts.file_count_byte;
+  }
+  Json info = DiskInfoJson(parts.disk_info);
+  if (!AllZero(parts.disk_info_trailer, kTrailerLength))
+    info["trailer"] = HexOf(parts.disk_info_trailer, kTrailerLength);
+  doc["disk_info"] = std::move(info);
+  doc["file_count"] = CountedFiles(parts);
+  if (parts.file_count_code != 0x02) doc["file_count_code"] = parts.file_count_code;
+  if (!AllZero(parts.file_count_trailer, kTrailerLength))
+    doc["file_count_trailer"] = HexOf(parts.file_count_trailer, kTrailerLength);
+  Json files = Json::array();
+  unsigned place = 0;
+  for (const PartFile& file : parts.files) {
+    Json entry;
+    entry["place"] = ++place;
+    entry["role"] = RoleName(file.role);
+    if (mgd1 && file.role == PartRole::kExtra) entry["counted"] = file.counted;
+    entry.update(FileFieldsJson(file.header, file.data_length));
+    entry["data"] = DataFileName(place, file);
+    if (file.header[0] != kFileHeaderCode) entry["header"] = HexOf(file.header, kFileHeaderLength);
+    if (file.data_code != kFileDataCode) entry["data_code"] = file.data_code;
+    if (!AllZero(file.header_trailer, kTrailerLength))
+      entry["header_trailer"] = HexOf(file.header_trailer, kTrailerLength);
+    if (!AllZero(file.data_trailer, kTrailerLength))
+      entry["data_trailer"] = HexOf(file.data_trailer, kTrailerLength);
+    files.push_back(std::move(entry));
+  }
+  doc["files"] = std::move(files);
+  if (parts.after_length > 0)
+    doc["after"] = {
+        {"data", kAfterName}, {"offset", parts.tail_offset}, {"length", parts.after_length}};
+  doc["fill"] = parts.fill;
+  return doc.dump(2) + "\n";
+}
+
+namespace {
+
+// Reads a manifest's fields, each checked before it is taken; the first field that cannot be
+// taken is the one record of the failure.
+class FieldReader {
+ public:
+  explicit FieldReader(std::string* field) : field_(*field) {}
+
+  bool ok() const { return error_ == ManifestError::kNone; }
+  ManifestError error() const { return error_; }
+
+  void Fail(const std::string& path, ManifestError why = ManifestError::kBadField) {
+    if (!ok()) return;
+    error_ = why;
+    field_ = path;
+  }
+
+  // The member `key` of `object`; null, failing unless `optional`, where it is missing.
+  const Json* Member(const Json& object, const std::string& path, const char* key,
+                     bool optional = false) {
+    const auto found = object.find(key);
+    if (found != object.end()) return &*found;
+    if (!optional) Fail(Join(path, key));
+    return nullptr;
+  }
+
+  // A whole number from 0 to `most` at `key`; `fallback` where it is optional and missing.
+  uint64_t Number(const Json& object, const std::string& path, const char* key, uint64_t most,
+                  bool optional = false, uint64_t fallback = 0) {
+    const Json* value = Member(object, path, key, optional);
+    if (value == nullptr) return fallback;
+    if (!value->is_number_unsigned() || value->get<uint64_t>() > most) {
+      Fail(Join(path, key));
+      return fallback;
+    }
+    return value->get<uint64_t>();
+  }
+
+  uint8_t Byte(const Json& object, const std::string& path, const char* key, bool optional = false,
+               uint8_t fallback = 0) {
+    return static_cast<uint8_t>(Number(object, path, key, 0xFF, optional, fallback));
+  }
+
+  // A string at `key`; empty where it is optional and missing.
+  std::string String(const Json& object, const std::string& path, const char* key,
+                     bool optional = false) {
+    const Json* value = Member(object, path, key, optional);
+    if (value == nullptr) return "";
+    if (!value->is_string()) {
+      Fail(Join(path, key));
+      return "";
+    }
+    return value->get<std::string>();
+  }
+
+  // Exactly `n` bytes in hex at `key`; left as they are where it is optional and missing.
+  void Hex(const Json& object, const std::string& path, const char* key, uint8_t* bytes, size_t n,
+           bool optional = false) {
+    if (object.find(key) == object.end() && optional) return;
+    const std::string hex = String(object, path, key);
+    if (!ok()) return;
+    if (hex.size() != 2 * n) return Fail(Join(path, key));
+    for (size_t i = 0; i < n; ++i) {
+      const int high = Digit(hex[2 * i]);
+      const int low = Digit(hex[2 * i + 1]);
+      if (high < 0 || low < 0) return Fail(Join(path, key));
+      bytes[i] = static_cast<uint8_t>(high << 4 | low);
+    }
+  }
+
+  // A name of at most `n` bytes, as ByteText writes one, at `key` into `bytes`.
+  void Name(const Json& object, const std::string& path, const char* key, uint8_t* bytes, size_t n,
+            bool optional = false) {
+    if (object.find(key) == object.end() && optional) return;
+    const std::string text = String(object, path, key);
+    bool too_long = false;
+    if (ok() && !TextBytes(text, bytes, n, &too_long))
+      Fail(Join(path, key), too_long ? ManifestError::kTooLong : ManifestError::kBadField);
+  }
+
+  // Whether `object` is an object, failing at `path` where it is not.
+  bool IsObject(const Json* object, const std::string& path) {
+    if (object != nullptr && object->is_object()) return true;
+    if (object != nullptr) Fail(path);
+    return false;
+  }
+
+  static std::string Join(const std::string& path, const char* key) {
+    return path.empty() ? key : path + "." + key;
+  }
+
+ private:
+  static int Digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  std::string& field_;
+  ManifestError error_ = ManifestError::kNone;
+};
+
+Layout LayoutNamed(const std::string& name) {
+  for (Layout layout : {Layout::kFds, Layout::kHeaderlessFds, Layout::kMgd1})
+    if (name == LayoutName(layout)) return layout;
+  return Layout::kNeither;
+}
+
+bool RoleNamed(const std::string& name, PartRole* role) {
+  for (PartRole known : {PartRole::kCounted, PartRole::kExtra, PartRole::kFurther}) {
+    if (name != RoleName(known)) continue;
+    *role = known;
+    return true;
+  }
+  return false;
+}
+
+void ReadDiskInfo(FieldReader& read, const Json& doc, uint8_t* d, uint8_t* trailer) {
+  const Json* info = read.Member(doc, "", "disk_info");
+  if (!read.IsObject(info, "disk_info")) return;
+  const std::string path = "disk_info";
+  read.Hex(*info, path, "bytes", d, kDiskInfoLength);
+  // The named fields, where given, stand over the bytes: they are what an edit changes.
+  d[kMakerCodeIndex] = read.Byte(*info, path, "maker_code", true, d[kMakerCodeIndex]);
+  read.Name(*info, path, "game_name", d + kGameNameIndex, kGameNameLength, true);
+  d[kGameTypeIndex] = read.Byte(*info, path, "game_type", true, d[kGameTypeIndex]);
+  d[kRevisionIndex] = read.Byte(*info, path, "revision", true, d[kRevisionIndex]);
+  d[kSideNumberIndex] = read.Byte(*info, path, "side_number", true, d[kSideNumberIndex]);
+  d[kDiskNumberIndex] = read.Byte(*info, path, "disk_number", true, d[kDiskNumberIndex]);
+  d[kBootFileIndex] = read.Byte(*info, path, "boot_file", true, d[kBootFileIndex]);
+  read.Hex(*info, path, "made_on", d + kMadeOnIndex, kMadeOnLength, true);
+  read.Hex(*info, path, "trailer", trailer, kTrailerLength, true);
+}
+
+void ReadFile(FieldReader& read, const Json& entry, const std::string& path, PartFile* file,
+              std::string* data) {
+  if (!read.IsObject(&entry, path)) return;
+  if (!RoleNamed(read.String(entry, path, "role"), &file->role)) read.Fail(path + ".role");
+  const Json* counted = read.Member(entry, path, "counted", true);
+  if (counted != nullptr && !counted->is_boolean()) read.Fail(path + ".counted");
+  file->counted = counted == nullptr || (counted->is_boolean() && counted->get<bool>());
+  uint8_t* h = file->header;
+  read.Hex(entry, path, "header", h, kFileHeaderLength, true);
+  h[kFileNumberIndex] = read.Byte(entry, path, "number");
+  h[kFileIdIndex] = read.Byte(entry, path, "id");
+  read.Name(entry, path, "name", h + kFileNameIndex, kFileNameLength);
+  h[kFileKindIndex] = read.Byte(entry, path, "kind");
+  const uint64_t address = read.Number(entry, path, "load_address", 0xFFFF);
+  h[kLoadAddressIndex] = static_cast<uint8_t>(address & 0xFF);
+  h[kLoadAddressIndex + 1] = static_cast<uint8_t>(address >> 8);
+  file->data_code = read.Byte(entry, path, "data_code", true, kFileDataCode);
+  read.Hex(entry, path, "header_trailer", file->header_trailer, kTrailerLength, true);
+  read.Hex(entry, path, "data_trailer", file->data_trailer, kTrailerLength, true);
+  *data = read.String(entry, path, "data");
+  if (read.ok() && !PlainFileName(*data)) read.Fail(path + ".data");
+}
+
+}  // namespace
+
+bool ReadManifest(const std::string& text, Manifest* manifest, ManifestError* error,
+                  std::string* field) {
+  *manifest = Manifest();
+  field->clear();
+  const Json doc = Json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) {
+    *error = ManifestError::kNotJson;
+    return false;
+  }
+  FieldReader read(field);
+  SideParts& parts = manifest->parts;
+  if (read.String(doc, "", "format") != kManifestFormat) read.Fail("format");
+  if (read.Number(doc, "", "version", UINT32_MAX) != kJsonVersion) read.Fail("version");
+  parts.layout = LayoutNamed(read.String(doc, "", "layout"));
+  if (parts.layout == Layout::kNeither) read.Fail("layout");
+  parts.sides = static_cast<unsigned>(read.Number(doc, "", "sides", kMaxSides));
+  parts.side = static_cast<unsigned>(read.Number(doc, "", "side", kMaxSides));
+  if (parts.side == 0 || parts.side > parts.sides) read.Fail("side");
+  const bool mgd1 = parts.layout == Layout::kMgd1;
+  if (parts.layout == Layout::kFds) read.Hex(doc, "", "header", parts.fds_header, kFdsHeaderLength);
+  if (mgd1) {
+    read.Hex(doc, "", "lead", parts.lead, sizeof(parts.lead), true);
+    parts.count_byte_given = doc.find("file_count_byte") != doc.end();
+    parts.file_count_byte = read.Byte(doc, "", "file_count_byte", true);
+  }
+  ReadDiskInfo(read, doc, parts.disk_info, parts.disk_info_trailer);
+  parts.file_count_code = read.Byte(doc, "", "file_count_code", true, 0x02);
+  read.Hex(doc, "", "file_count_trailer", parts.file_count_trailer, kTrailerLength, true);
+  const Json* files = read.Member(doc, "", "files");
+  if (files != nullptr && !files->is_array()) read.Fail("files");
+  for (size_t i = 0; read.ok() && files != nullptr && i < files->size(); ++i) {
+    parts.files.emplace_back();
+    manifest->data.emplace_back();
+    ReadFile(read, (*files)[i], "files[" + std::to_string(i) + "]", &parts.files.back(),
+             &manifest->data.back());
+  }
+  if (read.ok() && CheckParts(parts) != PartsFault::kNone) read.Fail("files");
+  const Json* after = read.Member(doc, "", "after", true);
+  if (read.IsObject(after, "after")) {
+    manifest->after = read.String(*after, "after", "data");
+    if (read.ok() && !PlainFileName(manifest->after)) read.Fail("after.data");
+  }
+  parts.fill = read.Number(doc, "", "fill", kMaxFill);
+  *error = read.error();
+  return read.ok();
+}
+
+}  // namespace dsktwin

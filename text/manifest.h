@@ -1,0 +1,51 @@
+// The manifest of a side taken apart, `side.json`: everything its bytes hold but the files'
+// data, which stand beside it one file each; written by an extraction, read by a build.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "image/parts.h"
+
+namespace dsktwin {
+
+// The manifest's name in the folder.
+constexpr char kManifestName[] = "side.json";
+// The name of the file of the bytes after the blocks, where they are not all zero.
+constexpr char kAfterName[] = "after.bin";
+// The most a manifest may be read of: a side's manifest with every field of 510 files is far
+// shorter.
+constexpr size_t kMaxManifestLength = 4 << 20;
+// The most zeros a manifest may have a build write after the blocks: an MGD1 image followed by a
+// disk's worth of them is far shorter.
+constexpr uint64_t kMaxFill = uint64_t{1} << 32;
+
+// The name the data of file `place` (1 for the first) goes under: its place, two digits at least,
+// then its name made safe for any file system, as `NN-NAME.bin`.
+std::string DataFileName(unsigned place, const PartFile& file);
+
+// The manifest of `parts`, each file's data under its DataFileName, the bytes after the blocks
+// under kAfterName.
+std::string ManifestOf(const SideParts& parts);
+
+// What a manifest read into.
+struct Manifest {
+  SideParts parts;                // the files' data and the bytes after the blocks not yet read
+  std::vector<std::string> data;  // the name of each file's data, in the folder
+  std::string after;              // the name of the bytes after the blocks; empty for none
+};
+
+// Why a manifest cannot be built from.
+enum class ManifestError {
+  kNone,
+  kNotJson,   // it is not valid JSON, or no object
+  kBadField,  // a field is missing or holds what it cannot
+  kTooLong,   // a name is longer than its block holds
+};
+
+// Reads the manifest `text` into `*manifest`; false with `*error` and, but for kNotJson, the
+// field in `*field` (as `files[3].name`) where it cannot be built from.
+bool ReadManifest(const std::string& text, Manifest* manifest, ManifestError* error,
+                  std::string* field);
+
+}  // namespace dsktwin
