@@ -29,6 +29,11 @@ TEST_F(CliTest, OptionsAsUsersTypeThem) {
       "面目に書き込みます。",
       "  -l, --list                "
       "ベースファイルの面とファイルを一覧表示します。何も書き込みません。",
+      "  -j, --json                --list の一覧を JSON で標準出力に書き出します。",
+      "  -x, --extract             "
+      "ベースファイルの面をファイルに分け、出力ファイル名のフォルダに書き出します。",
+      "  -b, --build               "
+      "ベースファイル名のフォルダのファイルから面を組み立て、出力ファイルに書き込みます。",
       "  -h, --help                この説明を表示します。",
       "  --version                 版を表示します。",
       "  --                        オプションの終わりです。後の引数はすべてファイル名です。"};
@@ -57,6 +62,13 @@ TEST_F(CliTest, OptionsAsUsersTypeThem) {
       // Only -s takes a number joined to it; another letter and a digit make a file name.
       {{"-x2", "out.mgd"}, 255, {kBanner, CannotRead("-x2"), kUsage1, kUsage2}},
       {{"--", "--help", "out.mgd"}, 255, {kBanner, CannotRead("--help"), kUsage1, kUsage2}},
+      // The options the tool came to take later are file names where a command line asks for
+      // nothing with them as options, as those lines always did.
+      {{"-x", "out.mgd"}, 255, {kBanner, CannotRead("-x"), kUsage1, kUsage2}},
+      {{"--build", "out.mgd"}, 255, {kBanner, CannotRead("--build"), kUsage1, kUsage2}},
+      {{"-j", "out.mgd"}, 255, {kBanner, CannotRead("-j"), kUsage1, kUsage2}},
+      {{"-l", "-b"}, 255, {kBanner, CannotRead("-b"), kUsage1, kUsage2}},
+      {{"-x", "-b", "game.fds"}, 255, {kBanner, kUsage1, kUsage2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -15,7 +15,10 @@ Told Line(const ConsoleText& text, RunFile file = RunFile::kNone, std::string va
 }  // namespace
 
 std::vector<Told> HeadingLines(const RunOutcome& outcome) {
-  if (outcome.stage == RunStage::kRecognise) return {};
+  // Taking apart and putting together change no layout: they have no heading.
+  if (outcome.stage == RunStage::kRecognise || outcome.kind == RunKind::kExtract ||
+      outcome.kind == RunKind::kBuild)
+    return {};
   const bool mgd1 = outcome.layout == Layout::kMgd1;
   if (outcome.kind == RunKind::kList)
     return {mgd1 ? Line(kListMgd1Side)

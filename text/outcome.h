@@ -26,7 +26,8 @@ struct Told {
   std::string tail;   // hex that follows the text
 };
 
-// The heading a run tells before its side: none for a run that ended before it chose one.
+// The heading a run tells before its side: none for a run that ended before it chose one, nor
+// for one that takes a side apart or puts one together.
 std::vector<Told> HeadingLines(const RunOutcome& outcome);
 
 // What a run tells after its heading (and a listing's body): why it stopped, or its notes, and

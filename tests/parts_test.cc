@@ -1,0 +1,471 @@
+// A side taken apart into its files and put together again, and the listing as JSON: the built
+// tool, run in a folder of its own.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "tests/cli_fixture.h"
+
+namespace dsktwin {
+namespace {
+
+using namespace fixture;
+using Json = nlohmann::ordered_json;
+
+class PartsTest : public CliTest {
+ protected:
+  // Whether every document named follows the schema in doc/; what does not hold, where not.
+  static std::string SchemaSays(const std::vector<fs::path>& documents) {
+    std::string command = "/usr/bin/python3 " DSKTWIN_SOURCE
+                          "/tests/validate_json.py " DSKTWIN_SOURCE "/doc/dsktwin-v1.schema.json";
+    for (const fs::path& document : documents) command += " '" + document.string() + "'";
+    return Output(command + " 2>&1 || echo 'does not follow the schema'");
+  }
+
+  // Takes `base` apart into `folder`, which must follow the schema.
+  void ExtractOk(const std::string& base, const std::string& folder,
+                 const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-x", base, folder});
+    const Outcome outcome = Run(args);
+    ASSERT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_EQ(outcome.out, Console({kBanner, kDone}));
+    EXPECT_EQ(SchemaSays({Path(folder) / "side.json"}), "");
+  }
+
+  void BuildOk(const std::string& folder, const std::string& output,
+               const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-b", folder, output});
+    const Outcome outcome = Run(args);
+    ASSERT_EQ(outcome.status, 0) << outcome.out;
+  }
+
+  Json Manifest(const std::string& folder) {
+    return Json::parse(Text(ReadFile(Path(folder) / "side.json")));
+  }
+
+  void WriteManifest(const std::string& folder, const Json& manifest) {
+    const std::string text = manifest.dump(2);
+    WriteFile(Path(folder) / "side.json", Bytes(text.begin(), text.end()));
+  }
+
+  // The listing's JSON of `name`, which must follow the schema.
+  Json Listing(const std::string& name) {
+    const Outcome outcome = Run({"-l", "-j", name});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    WriteFile(Path("listing.json"), Bytes(outcome.out.begin(), outcome.out.end()));
+    EXPECT_EQ(SchemaSays({Path("listing.json")}), "");
+    fs::remove(Path("listing.json"));
+    return Json::parse(outcome.out, nullptr, false);
+  }
+
+  // Every file under `folder` and its bytes.
+  std::map<std::string, Bytes> Tree(const std::string& folder) {
+    std::map<std::string, Bytes> tree;
+    if (!fs::is_directory(Path(folder))) {
+      if (fs::exists(Path(folder))) tree[folder] = ReadFile(Path(folder));
+      return tree;
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(Path(folder)))
+      tree[entry.path().lexically_relative(dir_).string()] =
+          entry.is_regular_file() ? ReadFile(entry.path()) : Bytes{};
+    return tree;
+  }
+};
+
+// The bytes of a name as the JSON gives it, one character for each.
+Bytes NameBytes(const Json& name) {
+  Bytes bytes;
+  const std::string text = name.get<std::string>();
+  for (size_t i = 0; i < text.size(); ++i) {
+    const uint8_t lead = static_cast<uint8_t>(text[i]);
+    bytes.push_back(lead < 0x80 ? lead
+                                : static_cast<uint8_t>((lead & 0x03) << 6 |
+                                                       (static_cast<uint8_t>(text[++i]) & 0x3F)));
+  }
+  return bytes;
+}
+
+// A side with a file of every kind of length.
+TestSide Plain() { return {{{0x11, 300}, {0x12, 0}, {0x13, 1}}}; }
+
+// `bytes` with `value` at `at`.
+Bytes With(Bytes bytes, size_t at, std::vector<uint8_t> values) {
+  for (size_t i = 0; i < values.size(); ++i) bytes[at + i] = values[i];
+  return bytes;
+}
+
+// Where the first file's header block stands in a side of each layout.
+constexpr size_t kFdsFirstHeader = 16 + 56 + 2;
+constexpr size_t kMgd1FirstHeader = 3 + 56 + 2 + 2 + 2 + 2;
+
+TEST_F(PartsTest, EverySideBuildsBackByteForByte) {
+  TestSide extra = Plain();
+  extra.has_extra = true;
+  extra.extra = {0x31, 40};
+  Bytes further = FdsBlocks(extra);
+  Append(further, FileBlocks({0x41, 25}));
+  Append(further, FileBlocks({0x42, 0}));
+  const Bytes headerless = [] {
+    const Bytes fds = FdsFile(Plain());
+    return Bytes(fds.begin() + 16, fds.end());
+  }();
+  std::vector<std::pair<std::string, Bytes>> cases = {
+      {"an FDS side", FdsFile(Plain())},
+      {"an FDS side without the header", headerless},
+      {"an FDS side of no files", FdsFile({})},
+      {"an FDS header of other bytes", With(FdsFile(Plain()), 5, {0x77, 0x01, 0xFF})},
+      {"an FDS extra file", FdsFile(extra)},
+      {"FDS files after the extra file", Filled(further, 65516)},
+      {"FDS bytes after the blocks", With(FdsFile(Plain()), 60000, {1, 0, 0, 2})},
+      {"bytes at the FDS side's last place", With(FdsFile(Plain()), 65515, {9})},
+      {"an FDS file cut short in its fill", Filled(FdsBlocks(Plain()), 1000)},
+      {"an FDS file longer than its side", Join(FdsFile(Plain()), {0, 0, 5, 0})},
+      {"an FDS blocks alone, no fill", FdsBlocks(Plain())},
+      {"FDS data that is no file", With(FdsFile(Plain()), kFdsFirstHeader, {0x33})},
+      {"an FDS data code that is none", With(FdsFile(Plain()), kFdsFirstHeader + 16, {0x44})},
+      {"the largest FDS side", FdsBlocks(LargestSide())},
+      {"an MGD1 image", Mgd1Image(Plain())},
+      {"an MGD1 image of no files", Mgd1Image({})},
+      {"MGD1 trailers of other bytes", Mgd1Image(Plain(), 0x5A)},
+      {"an MGD1 lead of other bytes", With(Mgd1Image(Plain()), 0, {0x12, 0x34})},
+      {"an MGD1 extra file counted", Mgd1Image(extra)},
+      {"an MGD1 extra file left out", With(Mgd1Image(extra), 2, {0x83})},
+      {"an MGD1 extra file and trailers", Mgd1Image(extra, 0xA5)},
+      {"an MGD1 file-count byte of neither", With(Mgd1Image(extra), 2, {0x10})},
+      {"an MGD1 image without its last trailer",
+       [] {
+         Bytes image = Mgd1Image(Plain());
+         image.resize(image.size() - 2);
+         return image;
+       }()},
+      {"MGD1 bytes after the blocks", Join(Mgd1Image(Plain()), {0, 0, 0, 7, 0, 8, 0, 0})},
+      {"MGD1 data that is no file", With(Mgd1Image(Plain()), kMgd1FirstHeader, {0x35})},
+      {"the largest MGD1 image", Mgd1Image(LargestSide())},
+  };
+  for (const fs::directory_entry& sample : fs::directory_iterator(TestData()))
+    if (sample.path().extension() == ".fds")
+      cases.push_back({sample.path().filename().string(), ReadFile(sample.path())});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    WriteFile(Path("base"), c.second);
+    ExtractOk("base", "parts");
+    BuildOk("parts", "built");
+    const Bytes built = ReadFile(Path("built"));
+    EXPECT_EQ(built.size(), c.second.size());
+    EXPECT_TRUE(built == c.second);
+    fs::remove_all(Path("parts"));
+  }
+}
+
+TEST_F(PartsTest, SideOfSeveralBuildsBackIntoItsFileOrAlone) {
+  const TestSide a = {{{0x10, 3}}}, b = {{{0x20, 900}, {0x21, 1}}}, c = {{{0x30, 50}}};
+  Bytes file = FdsSides({a, b, c});
+  // Bytes past the last side, which belong to none of them.
+  Append(file, {0, 7});
+  WriteFile(Path("game.fds"), file);
+  for (unsigned side = 1; side <= 3; ++side) {
+    SCOPED_TRACE(side);
+    const std::string number = std::to_string(side);
+    ExtractOk("game.fds", "parts", {"-s", number});
+    WriteFile(Path("copy.fds"), file);
+    BuildOk("parts", "copy.fds", {"-s", number});
+    EXPECT_TRUE(ReadFile(Path("copy.fds")) == file);
+    // Alone, a one-sided FDS file with the header: the side's place, and for the last side what
+    // follows it in the file.
+    BuildOk("parts", "alone.fds");
+    const size_t start = 16 + (side - 1) * 65500;
+    const size_t end = side == 3 ? file.size() : start + 65500;
+    Bytes expected = FdsFile({});
+    expected.resize(16);
+    Append(expected, Bytes(file.begin() + start, file.begin() + end));
+    EXPECT_TRUE(ReadFile(Path("alone.fds")) == expected);
+    fs::remove_all(Path("parts"));
+  }
+  // An MGD1 side built into a side of an FDS file is what joining the image there writes.
+  WriteFile(Path("image.mgd"), Mgd1Image(b));
+  ExtractOk("image.mgd", "parts");
+  const Bytes sides = FdsSides({a, b, c});
+  for (const char* side : {"2", "4"}) {
+    SCOPED_TRACE(side);
+    WriteFile(Path("built.fds"), sides);
+    WriteFile(Path("joined.fds"), sides);
+    BuildOk("parts", "built.fds", {"-s", side});
+    ASSERT_EQ(Run({"-s", side, "image.mgd", "joined.fds"}).status, 0);
+    EXPECT_TRUE(ReadFile(Path("built.fds")) == ReadFile(Path("joined.fds")));
+  }
+}
+
+TEST_F(PartsTest, EditedPartsBuildWhatTheyNowSay) {
+  struct Edit {
+    const char* name;
+    std::function<void(Json&, const fs::path&)> apply;
+    std::function<void(const Json& files)> check;
+  };
+  const std::vector<Edit> edits = {
+      {"a longer data file",
+       [](Json&, const fs::path& parts) { WriteFile(parts / "01-file.bin", Pattern(1000, 9)); },
+       [](const Json& files) { EXPECT_EQ(files[0]["length"], 1000); }},
+      {"a shorter data file",
+       [](Json&, const fs::path& parts) { WriteFile(parts / "01-file.bin", Pattern(7, 9)); },
+       [](const Json& files) { EXPECT_EQ(files[0]["length"], 7); }},
+      {"a file added",
+       [](Json& m, const fs::path& parts) {
+         Json added = m["files"][0];
+         added["name"] = "ADDED";
+         added["data"] = "added.bin";
+         m["files"].insert(m["files"].begin() + 3, added);
+         WriteFile(parts / "added.bin", Pattern(64, 3));
+       },
+       [](const Json& files) {
+         ASSERT_EQ(files.size(), 4u);
+         EXPECT_EQ(files[3]["name"], "ADDED   ");
+         EXPECT_EQ(files[3]["length"], 64);
+       }},
+      {"a file removed", [](Json& m, const fs::path&) { m["files"].erase(1); },
+       [](const Json& files) {
+         ASSERT_EQ(files.size(), 2u);
+         EXPECT_EQ(files[1]["length"], 1);
+       }},
+      {"a name and an address changed",
+       [](Json& m, const fs::path&) {
+         m["files"][2]["name"] = "RENAMED!";
+         m["files"][2]["load_address"] = 0x1234;
+       },
+       [](const Json& files) {
+         EXPECT_EQ(files[2]["name"], "RENAMED!");
+         EXPECT_EQ(files[2]["load_address"], 0x1234);
+       }},
+  };
+  for (const Bytes& base : {FdsFile(Plain()), Mgd1Image(Plain())}) {
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(std::string(edit.name) + (base[0] == 'F' ? " in FDS" : " in MGD1"));
+      WriteFile(Path("base"), base);
+      ExtractOk("base", "parts");
+      Json manifest = Manifest("parts");
+      // Names the test can know whatever the builder fills names with.
+      for (Json& file : manifest["files"]) {
+        fs::rename(Path("parts") / file["data"].get<std::string>(),
+                   Path("parts") / ("0" + std::to_string(file["place"].get<int>()) + "-file.bin"));
+        file["data"] = "0" + std::to_string(file["place"].get<int>()) + "-file.bin";
+      }
+      edit.apply(manifest, Path("parts"));
+      WriteManifest("parts", manifest);
+      BuildOk("parts", "built");
+      const Json listing = Listing("built");
+      ASSERT_FALSE(listing.is_discarded());
+      const Json& side = listing["sides"][0];
+      const Json& files = side["files"];
+      EXPECT_EQ(side["file_count"], files.size());
+      edit.check(files);
+      // Each file's data stands where the listing places its data block.
+      const Bytes built = ReadFile(Path("built"));
+      const Json rebuilt = Manifest("parts");
+      for (size_t i = 0; i < files.size(); ++i) {
+        const Bytes data = ReadFile(Path("parts") / rebuilt["files"][i]["data"].get<std::string>());
+        const size_t at = files[i]["blocks"][1]["offset"].get<size_t>() + 1;
+        ASSERT_LE(at + data.size(), built.size());
+        EXPECT_TRUE(Bytes(built.begin() + at, built.begin() + at + data.size()) == data) << i;
+      }
+      fs::remove_all(Path("parts"));
+    }
+  }
+}
+
+TEST_F(PartsTest, WhatCannotBeBuiltIsRefusedAndNothingChanges) {
+  const Bytes old_output = {'o', 'l', 'd'};
+  struct Refusal {
+    const char* name;
+    std::function<void(Json&, const fs::path&)> apply;
+    std::vector<std::string> options;
+    Line line;
+  };
+  const auto manifest = [](const char* rest) { return Line("ファイル ", "parts/side.json", rest); };
+  const std::vector<Refusal> refusals = {
+      {"a manifest that is not JSON",
+       [](Json& m, const fs::path&) { m = Json("cut"); },
+       {},
+       manifest(" は JSON として読めません。")},
+      {"a field missing",
+       [](Json& m, const fs::path&) { m.erase("fill"); },
+       {},
+       manifest(" の fill がないか、正しくありません。")},
+      {"a field of the wrong kind",
+       [](Json& m, const fs::path&) { m["files"][1]["load_address"] = "here"; },
+       {},
+       manifest(" の files[1].load_address がないか、正しくありません。")},
+      {"a layout of neither",
+       [](Json& m, const fs::path&) { m["layout"] = "fdx"; },
+       {},
+       manifest(" の layout がないか、正しくありません。")},
+      {"a data file outside the folder",
+       [](Json& m, const fs::path&) { m["files"][0]["data"] = "../base"; },
+       {},
+       manifest(" の files[0].data がないか、正しくありません。")},
+      {"a name longer than 8 bytes",
+       [](Json& m, const fs::path&) { m["files"][0]["name"] = "NINEBYTES"; },
+       {},
+       manifest(" の files[0].name が長すぎます。")},
+      {"a name of a character past one byte",
+       [](Json& m, const fs::path&) { m["files"][0]["name"] = "名前"; },
+       {},
+       manifest(" の files[0].name がないか、正しくありません。")},
+      {"a data file missing",
+       [](Json& m, const fs::path& parts) {
+         fs::remove(parts / m["files"][2]["data"].get<std::string>());
+       },
+       {},
+       Line("ファイル ", "parts/03-FILE.bin", " が読み込めません。")},
+      {"a data file past 65535 bytes",
+       [](Json& m, const fs::path& parts) {
+         WriteFile(parts / m["files"][2]["data"].get<std::string>(), Bytes(65536, 1));
+       },
+       {},
+       Line("ファイル ", "parts/03-FILE.bin", " が 65535 バイトを超えています。")},
+      {"a side past 65500 bytes among sides",
+       [](Json& m, const fs::path& parts) {
+         for (int i = 0; i < 3; ++i)
+           WriteFile(parts / m["files"][i]["data"].get<std::string>(), Bytes(65535, 1));
+       },
+       {"-s", "1"},
+       Line("ファイル ", "parts", " の面は 65500 バイトを超えるため、他の面と並べられません。")},
+      {"a side missing before the one asked for",
+       [](Json&, const fs::path&) {},
+       {"-s", "2"},
+       Line("ファイル ", "out", " に 1 面目がありません。")},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.name);
+    TestSide side = Plain();
+    WriteFile(Path("base"), FdsFile(side));
+    ExtractOk("base", "parts");
+    Json m = Manifest("parts");
+    // Data names the test knows.
+    for (Json& file : m["files"]) {
+      const std::string name = "0" + std::to_string(file["place"].get<int>()) + "-FILE.bin";
+      fs::rename(Path("parts") / file["data"].get<std::string>(), Path("parts") / name);
+      file["data"] = name;
+    }
+    refusal.apply(m, Path("parts"));
+    if (m.is_string())
+      WriteFile(Path("parts/side.json"), {'{', '"', 'c'});
+    else
+      WriteManifest("parts", m);
+    WriteFile(Path("out"), old_output);
+    const std::map<std::string, Bytes> before = Tree("parts");
+    std::vector<std::string> args = refusal.options;
+    args.insert(args.end(), {"-b", "parts", "out"});
+    Expect(args, 255, {kBanner, refusal.line});
+    EXPECT_TRUE(ReadFile(Path("out")) == old_output);
+    EXPECT_TRUE(Tree("parts") == before);
+    fs::remove_all(Path("parts"));
+  }
+  EXPECT_EQ(Names(), (std::set<std::string>{"base", "out"}));
+}
+
+TEST_F(PartsTest, ExtractionRefusesAndLeavesNoFolder) {
+  WriteFile(Path("base"), FdsFile(Plain()));
+  // A folder that holds anything, and what is no folder, are left as they are.
+  fs::create_directory(Path("full"));
+  WriteFile(Path("full/keep"), {1, 2});
+  WriteFile(Path("file"), {3});
+  for (const char* taken : {"full", "file"}) {
+    SCOPED_TRACE(taken);
+    const std::map<std::string, Bytes> before = Tree(taken);
+    Expect({"-x", "base", taken}, 255,
+           {kBanner, Line("フォルダ ", taken, " は空ではありません。")});
+    EXPECT_TRUE(Tree(taken) == before);
+  }
+  // A side that ends early, an empty folder, and a base of neither layout.
+  TestSide counted_over = Plain();
+  counted_over.file_count = 5;
+  WriteFile(Path("short"), FdsBlocks(counted_over));
+  Expect({"-x", "short", "parts"}, 255,
+         {kBanner, Line("ファイル ", "short", " が途中で終わっています。")});
+  fs::create_directory(Path("empty"));
+  const Outcome neither = Run({"-x", "full/keep", "empty"});
+  EXPECT_EQ(neither.status, 255);
+  EXPECT_NE(neither.out.find(Line("【 ファイルの種類が違います 】").bytes), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(Path("empty")));
+  // Into an empty folder it goes whole.
+  ExtractOk("base", "empty");
+  EXPECT_TRUE(fs::exists(Path("empty/side.json")));
+  EXPECT_EQ(Names(), (std::set<std::string>{"base", "empty", "file", "full", "short"}));
+}
+
+TEST_F(PartsTest, ListingJsonSaysWhatTheListingSays) {
+  TestSide extra = Plain();
+  extra.has_extra = true;
+  extra.extra = {0x31, 40};
+  Bytes further = FdsBlocks(extra);
+  Append(further, FileBlocks({0x41, 25}));
+  std::vector<std::pair<std::string, Bytes>> cases = {
+      {"two sides", FdsSides({Plain(), extra})},
+      {"files after the extra file", Filled(further, 65516)},
+      {"an MGD1 image", With(Mgd1Image(extra), kMgd1FirstHeader, {0x35})},
+      {"an MGD1 extra file left out", With(Mgd1Image(extra), 2, {0x83})},
+  };
+  for (const fs::directory_entry& sample : fs::directory_iterator(TestData()))
+    if (sample.path().extension() == ".fds")
+      cases.push_back({sample.path().filename().string(), ReadFile(sample.path())});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    WriteFile(Path("base"), c.second);
+    const Json listing = Listing("base");
+    ASSERT_FALSE(listing.is_discarded());
+    const Outcome text = Run({"-l", "base"});
+    // The listing's lines, in order: each side's heading, then each file's line and the notes.
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.out.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(text.out.substr(at, end - at));
+    size_t line = 0;
+    for (const Json& side : listing["sides"]) {
+      const std::string heading =
+          side["layout"] == "mgd1"
+              ? Line("【 MGD1形式 】").bytes
+              : Line("【 FDS形式 " + std::to_string(side["side"].get<int>()) + "面目 】").bytes;
+      while (line < lines.size() && lines[line] != heading) ++line;
+      ASSERT_LT(line, lines.size()) << side["side"];
+      for (const Json& file : side["files"]) {
+        // A file's line holds its name as printable text, its length, and its marks.
+        const Bytes name_bytes = NameBytes(file["name"]);
+        ASSERT_EQ(name_bytes.size(), 8u);
+        std::string name;
+        for (uint8_t byte : name_bytes) name += byte >= 0x20 && byte < 0x7F ? char(byte) : '.';
+        while (line < lines.size() && lines[line].find(name) == std::string::npos) ++line;
+        ASSERT_LT(line, lines.size()) << file["name"];
+        EXPECT_NE(lines[line].find(std::to_string(file["length"].get<int>())), std::string::npos);
+        const std::map<std::string, std::string> mark_texts = {{"extra", "追加ファイル"},
+                                                               {"not_carried", "変換されない"},
+                                                               {"not_a_file", "ファイルではない"}};
+        for (const Json& mark : file["marks"])
+          EXPECT_NE(lines[line].find(Line(mark_texts.at(mark)).bytes), std::string::npos) << mark;
+        // The blocks are where the base holds them.
+        const size_t header = file["blocks"][0]["offset"];
+        ASSERT_LT(header + 16, c.second.size());
+        EXPECT_TRUE(Bytes(c.second.begin() + header + 3, c.second.begin() + header + 11) ==
+                    name_bytes);
+      }
+      for (const Json& note : side["notes"]) {
+        const std::string bytes = Line(note["text"].get<std::string>()).bytes;
+        while (line < lines.size() && lines[line] != bytes) ++line;
+        EXPECT_LT(line, lines.size()) << note["code"];
+      }
+    }
+  }
+  // A listing that fails writes no JSON: its message goes to the error stream.
+  TestSide counted_over = Plain();
+  counted_over.file_count = 5;
+  WriteFile(Path("short"), FdsBlocks(counted_over));
+  const Outcome failed = Run({"-l", "-j", "short"});
+  EXPECT_EQ(failed.status, 255);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_NE(failed.err.find(Line("ファイル ", "short", " が途中で終わっています。").bytes),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace dsktwin
