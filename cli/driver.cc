@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/listing.h"
@@ -187,84 +188,54 @@ int OpenOutput(Console& console, const char* output_name, bool to_standard_outpu
   return FailWithUsage(console, Named(console, kCannotCreate, output_name));
 }
 
-// The files a build reads from its folder, each open until the run ends.
-struct FolderFiles {
-  std::vector<std::unique_ptr<ScopedFile>> open;
-  std::vector<std::unique_ptr<FileSource>> sources;
+// The files of a build's folder, each open until the run ends.
+class FolderFiles : public PartFiles {
+ public:
+  explicit FolderFiles(std::string folder) : folder_(std::move(folder)) {}
+
+  ByteSource* Open(const std::string& name, uint64_t* length) override {
+    open_.push_back(
+        std::unique_ptr<ScopedFile>(new ScopedFile(OpenForReading(Shown(name).c_str()))));
+    const int fd = open_.back()->fd();
+    if (fd < 0 || !RegularLength(fd, length)) return nullptr;
+    sources_.push_back(std::unique_ptr<FileSource>(new FileSource(fd)));
+    return sources_.back().get();
+  }
+
+  std::string Shown(const std::string& name) const override { return folder_ + "/" + name; }
+
+ private:
+  std::string folder_;
+  std::vector<std::unique_ptr<ScopedFile>> open_;
+  std::vector<std::unique_ptr<FileSource>> sources_;
 };
 
-// Opens `name` in the folder `folder` as a source for parts: `*length` tells how long it is, at
-// most `most`; the failing console line where it cannot be.
-bool OpenPart(Console& console, const std::string& folder, const std::string& name, uint64_t most,
-              FolderFiles* files, ByteSource** source, uint64_t* length, std::string* refused) {
-  const std::string path = folder + "/" + name;
-  files->open.push_back(std::unique_ptr<ScopedFile>(new ScopedFile(OpenForReading(path.c_str()))));
-  const int fd = files->open.back()->fd();
-  if (fd < 0 || !RegularLength(fd, length)) {
-    *refused = Named(console, kCannotRead, path.c_str());
-    return false;
-  }
-  if (*length > most) {
-    *refused = Named(console, kDataTooLong, path.c_str());
-    return false;
-  }
-  files->sources.push_back(std::unique_ptr<FileSource>(new FileSource(fd)));
-  *source = files->sources.back().get();
-  return true;
-}
-
-// Reads the folder's manifest and the files it names into `*manifest`; the failing console line
-// where the side cannot be built from them.
-bool ReadFolder(Console& console, const std::string& folder, Manifest* manifest, FolderFiles* files,
-                std::string* refused) {
-  const std::string path = folder + "/" + kManifestName;
-  ScopedFile file(OpenForReading(path.c_str()));
+// Reads the manifest of `files` into `*text`; false where it cannot be, or is too long to be one.
+bool ReadManifestText(FolderFiles& files, std::string* text) {
   uint64_t length = 0;
-  std::string text;
-  bool read = file.fd() >= 0 && RegularLength(file.fd(), &length) && length <= kMaxManifestLength;
-  if (read) {
-    text.resize(static_cast<size_t>(length));
-    size_t got = 0;
-    read = ReadAt(file.fd(), 0, reinterpret_cast<uint8_t*>(&text[0]), text.size(), &got) &&
-           got == text.size();
-  }
-  if (!read) {
-    *refused = Named(console, kCannotRead, path.c_str());
-    return false;
-  }
-  ManifestError error = ManifestError::kNone;
-  std::string field;
-  if (!ReadManifest(text, manifest, &error, &field)) {
-    if (error == ManifestError::kNotJson)
-      *refused = Named(console, kNotJson, path.c_str());
-    else
-      *refused = Named(console, error == ManifestError::kTooLong ? kTooLong : kBadField,
-                       path.c_str(), field);
-    return false;
-  }
-  SideParts& parts = manifest->parts;
-  for (size_t i = 0; i < parts.files.size(); ++i) {
-    PartFile& part = parts.files[i];
-    uint64_t data_length = 0;
-    if (!OpenPart(console, folder, manifest->data[i], kMaxDataLength, files, &part.data,
-                  &data_length, refused))
-      return false;
-    part.data_length = static_cast<uint32_t>(data_length);
-  }
-  if (!manifest->after.empty() && !OpenPart(console, folder, manifest->after, UINT64_MAX, files,
-                                            &parts.after, &parts.after_length, refused))
-    return false;
-  return true;
+  ByteSource* source = files.Open(kManifestName, &length);
+  if (source == nullptr || length > kMaxManifestLength) return false;
+  text->resize(static_cast<size_t>(length));
+  size_t got = 0;
+  return source->ReadAt(0, reinterpret_cast<uint8_t*>(&(*text)[0]), text->size(), &got) &&
+         got == text->size();
 }
 
 // Puts a side together from the folder named first into the output named second, or with a side
 // asked for into that side of the FDS file there.
 int Build(Console& console, const Options& options) {
+  FolderFiles files(options.files[0]);
+  std::string text;
+  if (!ReadManifestText(files, &text))
+    return Fail(console, Named(console, kCannotRead, files.Shown(kManifestName).c_str()));
   Manifest manifest;
-  FolderFiles files;
-  std::string refused;
-  if (!ReadFolder(console, options.files[0], &manifest, &files, &refused))
-    return Fail(console, refused);
+  BuildRefusal refusal;
+  if (!ReadParts(text, files, &manifest, &refusal)) {
+    const char* file = refusal.file.c_str();
+    return Fail(console, refusal.field.empty()
+                             ? Named(console, *refusal.text, file)
+                             : Named(console, *refusal.text, file, refusal.field));
+  }
   OutputFile output;
   const char* output_name = options.files[1];
   const int not_open = OpenOutput(console, output_name, IsStandardOutput(output_name), &output);

@@ -302,4 +302,36 @@ bool ReadManifest(const std::string& text, Manifest* manifest, ManifestError* er
   return read.ok();
 }
 
+bool ReadParts(const std::string& text, PartFiles& files, Manifest* manifest,
+               BuildRefusal* refusal) {
+  *refusal = BuildRefusal();
+  ManifestError error = ManifestError::kNone;
+  std::string field;
+  if (!ReadManifest(text, manifest, &error, &field)) {
+    refusal->text = error == ManifestError::kNotJson   ? &kNotJson
+                    : error == ManifestError::kTooLong ? &kTooLong
+                                                       : &kBadField;
+    refusal->file = files.Shown(kManifestName);
+    refusal->field = field;
+    return false;
+  }
+  // Opens the file `name`, at most `most` bytes long.
+  const auto open = [&](const std::string& name, uint64_t most, ByteSource** source,
+                        uint64_t* length) {
+    *source = files.Open(name, length);
+    if (*source != nullptr && *length <= most) return true;
+    refusal->text = *source == nullptr ? &kCannotRead : &kDataTooLong;
+    refusal->file = files.Shown(name);
+    return false;
+  };
+  SideParts& parts = manifest->parts;
+  for (size_t i = 0; i < parts.files.size(); ++i) {
+    uint64_t length = 0;
+    if (!open(manifest->data[i], kMaxDataLength, &parts.files[i].data, &length)) return false;
+    parts.files[i].data_length = static_cast<uint32_t>(length);
+  }
+  return manifest->after.empty() ||
+         open(manifest->after, UINT64_MAX, &parts.after, &parts.after_length);
+}
+
 }  // namespace dsktwin

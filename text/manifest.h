@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "image/parts.h"
+#include "image/stream.h"
+#include "text/texts.h"
 
 namespace dsktwin {
 
@@ -47,5 +49,29 @@ enum class ManifestError {
 // field in `*field` (as `files[3].name`) where it cannot be built from.
 bool ReadManifest(const std::string& text, Manifest* manifest, ManifestError* error,
                   std::string* field);
+
+// Where a build finds the files a manifest names: a folder, or the entries of an archive.
+class PartFiles {
+ public:
+  virtual ~PartFiles() = default;
+  // The file `name`, and in `*length` how long it is; null where it cannot be read.
+  virtual ByteSource* Open(const std::string& name, uint64_t* length) = 0;
+  // How a message names the file `name`.
+  virtual std::string Shown(const std::string& name) const = 0;
+};
+
+// Why a side cannot be built: the text that tells it, the file it names and, for a field of the
+// manifest, that field.
+struct BuildRefusal {
+  const ConsoleText* text = nullptr;
+  std::string file;
+  std::string field;  // empty for a text that names no field
+};
+
+// Reads the manifest `text`, which `files` holds as kManifestName, and opens through `files`
+// what it names, into `*manifest`: each file's data length is its data file's. False with
+// `*refusal` where the side cannot be built from them.
+bool ReadParts(const std::string& text, PartFiles& files, Manifest* manifest,
+               BuildRefusal* refusal);
 
 }  // namespace dsktwin
