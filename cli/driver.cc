@@ -210,27 +210,13 @@ class FolderFiles : public PartFiles {
   std::vector<std::unique_ptr<FileSource>> sources_;
 };
 
-// Reads the manifest of `files` into `*text`; false where it cannot be, or is too long to be one.
-bool ReadManifestText(FolderFiles& files, std::string* text) {
-  uint64_t length = 0;
-  ByteSource* source = files.Open(kManifestName, &length);
-  if (source == nullptr || length > kMaxManifestLength) return false;
-  text->resize(static_cast<size_t>(length));
-  size_t got = 0;
-  return source->ReadAt(0, reinterpret_cast<uint8_t*>(&(*text)[0]), text->size(), &got) &&
-         got == text->size();
-}
-
 // Puts a side together from the folder named first into the output named second, or with a side
 // asked for into that side of the FDS file there.
 int Build(Console& console, const Options& options) {
   FolderFiles files(options.files[0]);
-  std::string text;
-  if (!ReadManifestText(files, &text))
-    return Fail(console, Named(console, kCannotRead, files.Shown(kManifestName).c_str()));
   Manifest manifest;
   BuildRefusal refusal;
-  if (!ReadParts(text, files, &manifest, &refusal)) {
+  if (!ReadParts(files, &manifest, &refusal)) {
     const char* file = refusal.file.c_str();
     return Fail(console, refusal.field.empty()
                              ? Named(console, *refusal.text, file)

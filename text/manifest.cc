@@ -302,9 +302,21 @@ bool ReadManifest(const std::string& text, Manifest* manifest, ManifestError* er
   return read.ok();
 }
 
-bool ReadParts(const std::string& text, PartFiles& files, Manifest* manifest,
-               BuildRefusal* refusal) {
+bool ReadParts(PartFiles& files, Manifest* manifest, BuildRefusal* refusal) {
   *refusal = BuildRefusal();
+  uint64_t length = 0;
+  ByteSource* source = files.Open(kManifestName, &length);
+  std::string text;
+  size_t got = 0;
+  if (source != nullptr && length <= kMaxManifestLength) {
+    text.resize(static_cast<size_t>(length));
+    if (!source->ReadAt(0, reinterpret_cast<uint8_t*>(&text[0]), text.size(), &got)) got = 0;
+  }
+  if (source == nullptr || length > kMaxManifestLength || got != text.size()) {
+    refusal->text = &kCannotRead;
+    refusal->file = files.Shown(kManifestName);
+    return false;
+  }
   ManifestError error = ManifestError::kNone;
   std::string field;
   if (!ReadManifest(text, manifest, &error, &field)) {

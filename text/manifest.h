@@ -68,10 +68,9 @@ struct BuildRefusal {
   std::string field;  // empty for a text that names no field
 };
 
-// Reads the manifest `text`, which `files` holds as kManifestName, and opens through `files`
-// what it names, into `*manifest`: each file's data length is its data file's. False with
-// `*refusal` where the side cannot be built from them.
-bool ReadParts(const std::string& text, PartFiles& files, Manifest* manifest,
-               BuildRefusal* refusal);
+// Reads the manifest that `files` holds as kManifestName, and opens through `files` what it
+// names, into `*manifest`: each file's data length is its data file's. False with `*refusal`
+// where the side cannot be built from them.
+bool ReadParts(PartFiles& files, Manifest* manifest, BuildRefusal* refusal);
 
 }  // namespace dsktwin

@@ -1,12 +1,13 @@
-# Puts the page together: the styles, the worker (the module, the reader of pieces and what
-# drives them) and the page's script into page.html, so that one file holds everything.
+# Puts the page together: the styles, the worker (the module, the reader of pieces, the zip
+# archives and what drives them) and the page's script into page.html, so that one file holds everything.
 file(READ ${SOURCE}/page.html page)
 file(READ ${SOURCE}/page.css style)
 file(READ ${MODULE} module)
 file(READ ${SOURCE}/pieces.js pieces)
+file(READ ${SOURCE}/zip.js zip)
 file(READ ${SOURCE}/worker.js worker)
 file(READ ${SOURCE}/page.js script)
-foreach(part module pieces worker script style)
+foreach(part module pieces zip worker script style)
   # Text inside a script element ends at the first "</script"; none may hold one.
   string(FIND "${${part}}" "</script" at)
   if(NOT at EQUAL -1)
@@ -14,7 +15,7 @@ foreach(part module pieces worker script style)
   endif()
 endforeach()
 string(REPLACE "/*@STYLE@*/" "${style}" page "${page}")
-string(REPLACE "/*@WORKER@*/" "${module}\n${pieces}\n${worker}" page "${page}")
+string(REPLACE "/*@WORKER@*/" "${module}\n${pieces}\n${zip}\n${worker}" page "${page}")
 string(REPLACE "/*@SCRIPT@*/" "${script}" page "${page}")
 string(REPLACE "%VERSION%" "${VERSION}" page "${page}")
 file(WRITE ${OUTPUT} "${page}")

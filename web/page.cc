@@ -5,16 +5,21 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "image/convert.h"
 #include "image/detect.h"
 #include "image/memory_stream.h"
+#include "image/parts.h"
 #include "image/picture.h"
 #include "image/run.h"
 #include "image/side_map.h"
 #include "text/fields.h"
+#include "text/json_fields.h"
+#include "text/json_listing.h"
+#include "text/manifest.h"
 #include "text/outcome.h"
 #include "text/texts.h"
 
@@ -24,9 +29,9 @@ extern "C" int dsktwin_read(int file, double offset, uint8_t* buf, int n);
 
 namespace dsktwin {
 
-// What a conversion or a join gives the page: its console lines as JSON, and the image.
+// What a run gives the page: its console lines as JSON, and its output.
 struct Result {
-  std::string json;            // {"ok": ..., "messages": [...]}
+  std::string json;            // {"ok": ..., "messages": [...], "glosses": [...]}, and more
   std::vector<uint8_t> bytes;  // the output, whole; empty where the run failed
 };
 
@@ -56,39 +61,6 @@ class PageSource : public ByteSource {
   int file_;
 };
 
-// `text` as a JSON string.
-std::string Quoted(const std::string& text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string quoted = "\"";
-  for (const char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += c;
-    } else if (u < 0x20) {
-      quoted += "\\u00";
-      quoted += kDigits[u >> 4];
-      quoted += kDigits[u & 0x0F];
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "\"";
-}
-
-// The items as a JSON array, each already JSON.
-std::string Array(const std::vector<std::string>& items) {
-  std::string array = "[";
-  for (const std::string& item : items) array += (array.size() > 1 ? "," : "") + item;
-  return array + "]";
-}
-
-std::string Strings(const std::vector<std::string>& texts) {
-  std::vector<std::string> quoted;
-  for (const std::string& text : texts) quoted.push_back(Quoted(text));
-  return Array(quoted);
-}
-
 std::string Utf8(const ConsoleText& text) { return text.utf8; }
 
 // The lines of `told`, the names as they are given.
@@ -101,20 +73,6 @@ std::vector<std::string> Lines(const std::vector<Told>& told, const std::string&
     if (glosses != nullptr) glosses->push_back(Glossed(line, base, output));
   }
   return lines;
-}
-
-std::string LayoutName(Layout layout) {
-  switch (layout) {
-    case Layout::kMgd1:
-      return "mgd1";
-    case Layout::kFds:
-      return "fds";
-    case Layout::kHeaderlessFds:
-      return "headerless";
-    case Layout::kNeither:
-      break;
-  }
-  return "neither";
 }
 
 const char* KindName(PieceKind kind) {
@@ -141,7 +99,7 @@ const char* KindName(PieceKind kind) {
   return "absent";
 }
 
-const char* RoleName(PieceRole role) {
+const char* PieceRoleName(PieceRole role) {
   switch (role) {
     case PieceRole::kCarried:
       return "carried";
@@ -154,93 +112,102 @@ const char* RoleName(PieceRole role) {
 }
 
 // The picture of side `side`, walked as `map`, of a base `size` bytes long, as its length and
-// its pieces; false on a read error.
-bool Picture(ByteSource& base, const SideMap& map, unsigned side, uint64_t size,
-             std::string* json) {
+// its pieces, into `*json`; false on a read error.
+bool Picture(ByteSource& base, const SideMap& map, unsigned side, uint64_t size, Json* json) {
   SidePicture picture;
   if (!PictureSide(base, map, side, size, &picture)) return false;
-  std::vector<std::string> items;
+  Json pieces = Json::array();
   for (const Piece& p : picture.pieces)
-    items.push_back("[\"" + std::string(KindName(p.kind)) + "\"," + std::to_string(p.start) + "," +
-                    std::to_string(p.length) + "," + std::to_string(p.row) + ",\"" +
-                    RoleName(p.role) + "\"]");
-  *json = "\"length\":" + std::to_string(picture.length) + ",\"pieces\":" + Array(items);
+    pieces.push_back({KindName(p.kind), p.start, p.length, p.row, PieceRoleName(p.role)});
+  (*json)["length"] = picture.length;
+  (*json)["pieces"] = std::move(pieces);
   return true;
 }
 
-std::string RowJson(const FileRow& row) {
-  std::vector<std::string> marks;
-  std::vector<std::string> mark_glosses;
+Json RowJson(const FileRow& row) {
+  Json marks = Json::array();
+  Json mark_glosses = Json::array();
   for (const ConsoleText* mark : row.marks) {
     marks.push_back(mark->utf8);
     mark_glosses.push_back(mark->en != nullptr ? mark->en : "");
   }
   const std::string kind_gloss = row.kind != nullptr && row.kind->en != nullptr ? row.kind->en : "";
-  return "{\"number\":" + Quoted(row.number) + ",\"id\":" + Quoted(row.id) +
-         ",\"name\":" + Quoted(row.name) +
-         ",\"kind\":" + Quoted(row.kind ? row.kind->utf8 : row.kind_code) +
-         ",\"address\":" + Quoted(row.address) + ",\"length\":" + Quoted(row.length) +
-         ",\"kindGloss\":" + Quoted(kind_gloss) + ",\"marks\":" + Strings(marks) +
-         ",\"markGlosses\":" + Strings(mark_glosses) +
-         ",\"carried\":" + (row.carried ? "true" : "false") + "}";
+  return {{"number", row.number},
+          {"id", row.id},
+          {"name", row.name},
+          {"kind", row.kind ? row.kind->utf8 : row.kind_code},
+          {"address", row.address},
+          {"length", row.length},
+          {"kindGloss", kind_gloss},
+          {"marks", std::move(marks)},
+          {"markGlosses", std::move(mark_glosses)},
+          {"carried", row.carried}};
 }
 
 // One side of a listing, as the listing shows it, with its picture.
-std::string SideJson(ByteSource& base, const BaseSides& found, unsigned side, uint64_t size,
-                     const RunOutcome& recognised) {
+Json SideJson(ByteSource& base, const BaseSides& found, unsigned side, uint64_t size,
+              const RunOutcome& recognised) {
   RunOutcome outcome = recognised;
   SideMap map;
   ListRun(base, found, side, &map, &outcome);
   std::vector<std::string> heading_gloss;
   const std::vector<std::string> heading = Lines(HeadingLines(outcome), "", "", &heading_gloss);
-  std::string json = "{\"number\":" + std::to_string(side) +
-                     ",\"heading\":" + Quoted(heading.empty() ? "" : heading[0]) +
-                     ",\"headingGloss\":" + Quoted(heading_gloss.empty() ? "" : heading_gloss[0]);
+  Json json = {{"number", side},
+               {"heading", heading.empty() ? "" : heading[0]},
+               {"headingGloss", heading_gloss.empty() ? "" : heading_gloss[0]}};
   // A side that cannot be walked is told of by the run that converts it.
-  std::string picture;
-  if (outcome.end != RunEnd::kDone || !Picture(base, map, side, size, &picture))
-    return json + ",\"whole\":false}";
-
-  std::vector<std::string> info;
-  std::vector<std::string> info_glosses;
+  Json picture;
+  if (outcome.end != RunEnd::kDone || !Picture(base, map, side, size, &picture)) {
+    json["whole"] = false;
+    return json;
+  }
+  Json info = Json::array();
+  Json info_glosses = Json::array();
   for (const std::vector<Field>& fields : DiskInfoLines(map)) {
     info.push_back(FieldsLine(Encoding::kUtf8, fields));
     info_glosses.push_back(FieldsGloss(fields));
   }
-  std::vector<std::string> rows;
+  Json rows = Json::array();
   for (const FileRow& row : FileRows(map)) rows.push_back(RowJson(row));
   std::vector<std::string> glosses;
   const std::vector<std::string> notes = Lines(EndingLines(outcome), "", "", &glosses);
-  return json + ",\"whole\":true,\"info\":" + Strings(info) +
-         ",\"infoGlosses\":" + Strings(info_glosses) + ",\"rows\":" + Array(rows) +
-         ",\"notes\":" + Strings(notes) + ",\"noteGlosses\":" + Strings(glosses) + "," + picture +
-         "}";
+  json["whole"] = true;
+  json["info"] = std::move(info);
+  json["infoGlosses"] = std::move(info_glosses);
+  json["rows"] = std::move(rows);
+  json["notes"] = notes;
+  json["noteGlosses"] = glosses;
+  json.update(picture);
+  return json;
 }
 
 std::string InspectBase(int file, const std::string& name, uint64_t size) {
   PageSource base(file);
-  std::vector<std::string> columns;
+  Json columns = Json::array();
   for (const ConsoleText* column : kListColumns) columns.push_back(Utf8(*column));
   RunOutcome outcome;
   BaseSides found;
   if (!RecogniseRun(base, &found, &outcome)) {
     std::vector<std::string> glosses;
     const char* layout = outcome.end == RunEnd::kWrongLayout ? "neither" : "unreadable";
-    return std::string("{\"layout\":\"") + layout +
-           "\",\"messages\":" + Strings(Lines(EndingLines(outcome), name, "", &glosses)) +
-           ",\"glosses\":" + Strings(glosses) + "}";
+    const std::vector<std::string> messages = Lines(EndingLines(outcome), name, "", &glosses);
+    return Json{{"layout", layout}, {"messages", messages}, {"glosses", glosses}}.dump();
   }
-  std::vector<std::string> side_items;
+  Json sides = Json::array();
   for (unsigned side = 1; side <= found.sides; ++side)
-    side_items.push_back(SideJson(base, found, side, size, outcome));
-  return "{\"layout\":\"" + LayoutName(found.layout) + "\",\"columns\":" + Strings(columns) +
-         ",\"sides\":" + Array(side_items) + "}";
+    sides.push_back(SideJson(base, found, side, size, outcome));
+  return Json{{"layout", LayoutName(found.layout)},
+              {"columns", std::move(columns)},
+              {"sides", std::move(sides)}}
+      .dump();
 }
 
+// The result's JSON: whether the run succeeded and its console lines, and `more` beside them.
 void Finish(Result* result, bool ok, const std::vector<std::string>& lines,
-            const std::vector<std::string>& glosses) {
-  result->json = std::string("{\"ok\":") + (ok ? "true" : "false") +
-                 ",\"messages\":" + Strings(lines) + ",\"glosses\":" + Strings(glosses) + "}";
+            const std::vector<std::string>& glosses, Json more = Json::object()) {
+  Json json = {{"ok", ok}, {"messages", lines}, {"glosses", glosses}};
+  json.update(more);
+  result->json = json.dump();
   if (!ok) result->bytes.clear();
 }
 
@@ -261,6 +228,15 @@ void ConvertBase(int file, const std::string& name, unsigned side, const std::st
   lines.insert(lines.end(), ending.begin(), ending.end());
   result->bytes = sink.Take();
   Finish(result, outcome.end == RunEnd::kDone, lines, glosses);
+}
+
+// The lines of a run that ended as `outcome`, its base named `name` and its output `output`.
+void TellRun(const RunOutcome& outcome, const std::string& name, const std::string& output,
+             std::vector<std::string>* lines, std::vector<std::string>* glosses) {
+  for (const std::vector<Told>& told : {HeadingLines(outcome), EndingLines(outcome)}) {
+    const std::vector<std::string> said = Lines(told, name, output, glosses);
+    lines->insert(lines->end(), said.begin(), said.end());
+  }
 }
 
 // The join's output so far, which each image is written into.
@@ -288,15 +264,127 @@ void JoinImages(const int* files, const char* const* names, int count,
     MemorySink sink;
     if (RecogniseRun(base, &found, &outcome))
       JoinRun(base, found, static_cast<unsigned>(k + 1), kept, sink, &outcome);
-    for (const std::vector<Told>& told : {HeadingLines(outcome), EndingLines(outcome)}) {
-      const std::vector<std::string> said = Lines(told, names[k], output_name, &glosses);
-      lines.insert(lines.end(), said.begin(), said.end());
-    }
+    TellRun(outcome, names[k], output_name, &lines, &glosses);
     if (outcome.end != RunEnd::kDone) return Finish(result, false, lines, glosses);
     joined = sink.Take();
   }
   result->bytes = std::move(joined);
   Finish(result, count > 0, lines, glosses);
+}
+
+// What `dsktwin --extract [--side N] BASE FOLDER` prints, and what it would write: the manifest,
+// and where in the page's file `file` each other file of the folder lies.
+void ExtractSide(int file, const std::string& name, unsigned side, const std::string& folder,
+                 Result* result) {
+  PageSource base(file);
+  RunOutcome outcome;
+  BaseSides found;
+  SideParts parts;
+  if (RecogniseRun(base, &found, &outcome)) ExtractRun(base, found, side, &parts, &outcome);
+  std::vector<std::string> lines;
+  std::vector<std::string> glosses;
+  TellRun(outcome, name, folder, &lines, &glosses);
+  if (outcome.end != RunEnd::kDone) return Finish(result, false, lines, glosses);
+  Json files = Json::array();
+  unsigned place = 0;
+  for (const PartFile& part : parts.files)
+    files.push_back({{"name", DataFileName(++place, part)},
+                     {"offset", part.data_offset},
+                     {"length", part.data_length}});
+  if (parts.after_length > 0)
+    files.push_back(
+        {{"name", kAfterName}, {"offset", parts.after_offset}, {"length", parts.after_length}});
+  Finish(result, true, lines, glosses,
+         {{"manifest", ManifestOf(parts)}, {"manifestName", kManifestName}, {"files", files}});
+}
+
+// The entries of an archive the page was given, each one of the page's files.
+class ArchiveFiles : public PartFiles {
+ public:
+  ArchiveFiles(const char* const* names, const int* ids, const double* lengths, int count) {
+    for (int i = 0; i < count; ++i)
+      entries_.push_back({names[i], ids[i], static_cast<uint64_t>(lengths[i])});
+  }
+
+  ByteSource* Open(const std::string& name, uint64_t* length) override {
+    for (const Entry& entry : entries_) {
+      if (entry.name != name) continue;
+      *length = entry.length;
+      sources_.emplace_back(new PageSource(entry.id));
+      return sources_.back().get();
+    }
+    return nullptr;
+  }
+
+  std::string Shown(const std::string& name) const override { return name; }
+
+ private:
+  struct Entry {
+    std::string name;
+    int id;
+    uint64_t length;
+  };
+  std::vector<Entry> entries_;
+  std::vector<std::unique_ptr<PageSource>> sources_;
+};
+
+// What `dsktwin --build FOLDER OUTPUT` prints and writes into an output that does not exist yet,
+// the folder the entries `files` of an archive named `name`, which could not be read where not
+// `readable`.
+void BuildSide(ArchiveFiles& files, const std::string& name, bool readable,
+               const std::string& output_name, Result* result) {
+  Manifest parts;
+  BuildRefusal refusal;
+  std::vector<std::string> lines;
+  std::vector<std::string> glosses;
+  if (!readable) refusal = {&kCannotRead, name, ""};
+  if (!readable || !ReadParts(files, &parts, &refusal)) {
+    const ConsoleText& text = *refusal.text;
+    const auto fill = [&](const char* form) {
+      return refusal.field.empty() ? Filled(form, refusal.file)
+                                   : Filled(form, refusal.file, refusal.field);
+    };
+    lines.push_back(fill(text.utf8));
+    glosses.push_back(text.en != nullptr ? fill(text.en) : "");
+    return Finish(result, false, lines, glosses);
+  }
+  RunOutcome outcome;
+  const std::vector<uint8_t> none;
+  Joined nothing(none);
+  MemorySink sink;
+  BuildRun(parts.parts, 0, nothing, sink, &outcome);
+  TellRun(outcome, name, output_name, &lines, &glosses);
+  result->bytes = sink.Take();
+  Finish(result, outcome.end == RunEnd::kDone, lines, glosses,
+         {{"layout", LayoutName(parts.parts.layout)}});
+}
+
+// What `dsktwin --list --json BASE` writes, as the result's output; its failure's lines where
+// it fails.
+void ListingOf(int file, const std::string& name, Result* result) {
+  PageSource base(file);
+  RunOutcome recognised;
+  BaseSides found;
+  std::vector<std::string> lines;
+  std::vector<std::string> glosses;
+  if (!RecogniseRun(base, &found, &recognised)) {
+    TellRun(recognised, name, "", &lines, &glosses);
+    return Finish(result, false, lines, glosses);
+  }
+  std::vector<ListedSide> listed;
+  for (unsigned side = 1; side <= found.sides; ++side) {
+    RunOutcome outcome = recognised;
+    SideMap map;
+    ListRun(base, found, side, &map, &outcome);
+    if (outcome.end != RunEnd::kDone) {
+      TellRun(outcome, name, "", &lines, &glosses);
+      return Finish(result, false, lines, glosses);
+    }
+    listed.push_back({side, std::move(map), outcome.notes});
+  }
+  const std::string json = ListingJson(found.layout, listed);
+  result->bytes.assign(json.begin(), json.end());
+  Finish(result, true, lines, glosses);
 }
 
 // A copy the page frees with dsktwin_free.
@@ -331,6 +419,33 @@ dsktwin::Result* dsktwin_join(const int* files, const char* const* names, int co
                               const char* output_name) {
   auto* result = new dsktwin::Result;
   dsktwin::JoinImages(files, names, count, output_name, result);
+  return result;
+}
+
+// Takes side `side` (0: as a run without the option) of the page's file `file` apart, as into a
+// folder named `folder`; freed with dsktwin_result_free.
+dsktwin::Result* dsktwin_extract(int file, const char* name, int side, const char* folder) {
+  auto* result = new dsktwin::Result;
+  dsktwin::ExtractSide(file, name, static_cast<unsigned>(side), folder, result);
+  return result;
+}
+
+// Builds a side from the `count` page's files `ids`, named `names` and `lengths` bytes long, the
+// entries of the archive `name` (0 for `readable` where it could not be read), into an output
+// named `output_name`; freed with dsktwin_result_free.
+dsktwin::Result* dsktwin_build(const char* const* names, const int* ids, const double* lengths,
+                               int count, const char* name, int readable, const char* output_name) {
+  auto* result = new dsktwin::Result;
+  dsktwin::ArchiveFiles files(names, ids, lengths, count);
+  dsktwin::BuildSide(files, name, readable != 0, output_name, result);
+  return result;
+}
+
+// The listing of the page's file `file` as JSON, the result's output; freed with
+// dsktwin_result_free.
+dsktwin::Result* dsktwin_list_json(int file, const char* name) {
+  auto* result = new dsktwin::Result;
+  dsktwin::ListingOf(file, name, result);
   return result;
 }
 
