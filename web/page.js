@@ -375,6 +375,7 @@ async function showSide(base, number) {
     base.urls.push(url);
     panel.append(el('p', {}, link));
   }
+  panel.append(partsOffer(base, number, sides));
   if (side.whole) {
     const table = listing(side, inspected.columns);
     panel.append(picture(side, inspected.columns, table));
@@ -389,6 +390,80 @@ async function showSide(base, number) {
   await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   panel.dataset.state = 'ready';
   section.dataset.millis = (performance.now() - base.started).toFixed(1);
+}
+
+// The stem of a file's name, its extension taken off.
+function stemOf(name) {
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(0, dot) : name;
+}
+
+// What the page offers beside a side's conversion: the side taken apart into its files, as one
+// zip archive (what `--extract` writes into a folder), and the listing as JSON (`--list --json`).
+function partsOffer(base, number, sides) {
+  const offer = el('div', { class: 'parts' });
+  const stem = stemOf(base.file.name) + (sides > 1 ? '-' + number : '');
+  const action = (label, en, run) => {
+    const button = el('button', { type: 'button' }, bilingual(label, en));
+    button.addEventListener('click', async () => {
+      button.disabled = true;
+      const { json, bytes, name } = await run();
+      const answer = JSON.parse(json);
+      const place = el('div', { class: 'part' });
+      if (answer.messages.length > 0) place.append(consoleLines(answer.messages, !answer.ok, 'parts', answer.glosses));
+      if (answer.ok) {
+        const { link, url } = downloadLink(bytes, name);
+        base.urls.push(url);
+        place.append(el('p', {}, link));
+      }
+      button.replaceWith(place);
+      (place.querySelector('a') ?? place).focus();
+    });
+    return button;
+  };
+  offer.append(
+    action('ファイルに分ける (zip)', 'Take apart into files (zip)', async () => {
+      const folder = stem + '-files';
+      const run = await ask({ op: 'extract', id: base.id, name: base.file.name, side: sides > 1 ? number : 0, folder });
+      return { ...run, name: folder + '.zip' };
+    }),
+    ' ',
+    action('一覧を JSON で', 'Listing as JSON', async () => ({
+      ...(await ask({ op: 'listing', id: base.id, name: base.file.name })),
+      name: stemOf(base.file.name) + '.json',
+    })),
+  );
+  return offer;
+}
+
+// A zip archive of a side's files, as `--extract` writes them: the side built from it, offered as
+// a download.
+async function addArchive(file) {
+  const archive = { id: nextBase++, file, urls: [], started: performance.now() };
+  const remove = el('button', { type: 'button', 'aria-label': `${file.name} を外す Remove` }, bilingual('外す', 'Remove'));
+  const section = el(
+    'section',
+    { class: 'base archive', 'data-state': 'building', 'aria-label': file.name },
+    el('div', { class: 'base-head' }, el('h2', { text: file.name }),
+      el('span', { class: 'size', text: file.size.toLocaleString('ja-JP') + ' バイト bytes' }), remove),
+  );
+  document.getElementById('bases').append(section);
+  remove.addEventListener('click', () => {
+    for (const url of archive.urls) URL.revokeObjectURL(url);
+    const next = section.nextElementSibling?.querySelector('.base-head button') ?? document.getElementById('chooser');
+    section.remove();
+    next.focus();
+  });
+  const stem = stemOf(file.name).replace(/-files$/, '');
+  const run = await ask({ op: 'build', file, name: file.name, output: stem + '.fds' });
+  const built = JSON.parse(run.json);
+  section.append(consoleLines(built.messages, !built.ok, 'run', built.glosses));
+  if (built.ok) {
+    const { link, url } = downloadLink(run.bytes, stem + (built.layout === 'mgd1' ? '.mgd' : '.fds'));
+    archive.urls.push(url);
+    section.append(el('p', {}, link));
+  }
+  section.dataset.state = built.ok ? 'built' : 'failed';
 }
 
 async function addBase(file) {
@@ -514,7 +589,10 @@ document.getElementById('join-run').addEventListener('click', async () => {
 });
 
 function take(files) {
-  for (const file of files) addBase(file);
+  for (const file of files) {
+    if (/\.zip$/i.test(file.name)) addArchive(file).catch((error) => console.error(error));
+    else addBase(file);
+  }
 }
 
 addPatterns();

@@ -43,7 +43,58 @@ function taken(m, result) {
   return { json, bytes };
 }
 
-function run(m, message) {
+// The bytes [offset, offset + length) of file `id`; throws where they cannot all be read.
+function bytesOf(id, offset, length) {
+  const bytes = new Uint8Array(reader.readAsArrayBuffer(files.get(id).slice(offset, offset + length)));
+  if (bytes.length !== length) throw new Error('the file changed while it was read');
+  return bytes;
+}
+
+// Parts of a side built from an archive are held as files of their own under these ids, apart
+// from those of the files given to the page.
+let nextPart = -1;
+
+// Builds a side from the zip archive `file`: its entries beside the manifest are the folder.
+async function build(m, message) {
+  let entries = null;
+  try {
+    entries = await readZip(new Uint8Array(reader.readAsArrayBuffer(message.file)));
+  } catch {
+    // told by the converter, as a file that cannot be read
+  }
+  // The manifest may stand in a folder of the archive: its folder is the side's.
+  const manifests = entries ? [...entries.keys()].filter((key) => key === 'side.json' || key.endsWith('/side.json')) : [];
+  manifests.sort((a, b) => a.length - b.length);
+  const folder = manifests.length > 0 ? manifests[0].slice(0, -'side.json'.length) : '';
+  const held = [];
+  for (const [key, bytes] of entries ?? []) {
+    if (!key.startsWith(folder)) continue;
+    const id = nextPart--;
+    files.set(id, new Blob([bytes]));
+    held.push({ id, name: key.slice(folder.length), length: bytes.length });
+  }
+  const count = held.length;
+  const ids = m._malloc(4 * Math.max(count, 1));
+  const names = m._malloc(4 * Math.max(count, 1));
+  const lengths = m._malloc(8 * Math.max(count, 1));
+  const texts = held.map((part) => textIn(m, part.name));
+  held.forEach((part, i) => {
+    m.HEAP32[(ids >> 2) + i] = part.id;
+    m.HEAP32[(names >> 2) + i] = texts[i];
+    m.HEAPF64[(lengths >> 3) + i] = part.length;
+  });
+  const name = textIn(m, message.name);
+  const output = textIn(m, message.output);
+  const result = m._dsktwin_build(names, ids, lengths, count, name, entries ? 1 : 0, output);
+  for (const at of [ids, names, lengths, name, output, ...texts]) m._free(at);
+  for (const part of held) {
+    files.delete(part.id);
+    pieces.forget(part.id);
+  }
+  return taken(m, result);
+}
+
+async function run(m, message) {
   switch (message.op) {
     case 'add':
       files.set(message.id, message.file);
@@ -68,6 +119,27 @@ function run(m, message) {
       m._free(output);
       return taken(m, result);
     }
+    case 'extract': {
+      const name = textIn(m, message.name);
+      const folder = textIn(m, message.folder);
+      const result = m._dsktwin_extract(message.id, name, message.side, folder);
+      m._free(name);
+      m._free(folder);
+      const { json } = taken(m, result);
+      const extracted = JSON.parse(json);
+      if (!extracted.ok) return { json };
+      const entries = extracted.files.map(({ name, offset, length }) => ({ name, bytes: bytesOf(message.id, offset, length) }));
+      entries.push({ name: extracted.manifestName, bytes: new TextEncoder().encode(extracted.manifest) });
+      return { json, bytes: makeZip(entries) };
+    }
+    case 'build':
+      return build(m, message);
+    case 'listing': {
+      const name = textIn(m, message.name);
+      const result = m._dsktwin_list_json(message.id, name);
+      m._free(name);
+      return taken(m, result);
+    }
     case 'join': {
       const count = message.ids.length;
       const ids = m._malloc(4 * Math.max(count, 1));
@@ -89,7 +161,7 @@ function run(m, message) {
 onmessage = async ({ data }) => {
   const m = await ready;
   try {
-    const answer = run(m, data);
+    const answer = await run(m, data);
     answer.request = data.request;
     postMessage(answer, answer.bytes ? [answer.bytes.buffer] : []);
   } catch (e) {

@@ -11,6 +11,9 @@ import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 
 import { fdsHeader, fdsSide, fdsFile, mgd1Image } from './images.mjs';
+import { createRequire } from 'node:module';
+
+const { makeZip, readZip } = createRequire(import.meta.url)('../../web/zip.js');
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const cli = process.env.DSKTWIN_CLI ?? path.join(root, 'build/dsktwin');
@@ -93,6 +96,9 @@ const kPng = Buffer.from(
 );
 const kGiB = 1024 * 1024 * 1024;
 
+// A file's name without its extension.
+const stem = (name) => name.replace(/\.[^.]*$/, '');
+
 function made(name, bytes) {
   const file = path.join(work, name);
   fs.writeFileSync(file, bytes);
@@ -109,7 +115,7 @@ async function give(...files) {
   await page.waitForFunction(
     (count) => {
       const bases = [...document.querySelectorAll('.base')];
-      return bases.length === count && bases.every((base) => base.dataset.state === 'ready' || base.dataset.state === 'failed');
+      return bases.length === count && bases.every((base) => ['ready', 'failed', 'built'].includes(base.dataset.state));
     },
     { timeout: 60000 },
     files.length,
@@ -576,5 +582,76 @@ describe('the page', { skip }, () => {
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'a.mgd を外す Remove');
     await page.click('.base .base-head button');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'chooser');
+  });
+
+  test('a side taken apart in the page is the folder the tool writes, and a zip of it builds back', async () => {
+    const two = made('parts-two.fds', Buffer.concat([fdsHeader(2), side('ca65-example_fds.fds'), side('nes-audio-tests_db_fds.fds')]));
+    fs.copyFileSync(path.join(data, 'famistudio_fds_patched.fds'), path.join(work, 'patched.fds'));
+    runTool(work, ['patched.fds', 'patched.mgd']);
+    const bases = [
+      [path.join(work, 'patched.fds'), 1, 1],
+      [path.join(work, 'patched.mgd'), 1, 1],
+      [two, 2, 2],
+    ];
+    for (const [file, number, sides] of bases) {
+      const name = path.basename(file);
+      await give(file);
+      if (number > 1) await chooseSide(0, number);
+      await page.click('.base .parts button');
+      await page.waitForSelector('.base .part a.download', { timeout: 60000 });
+      const zipped = await readZip(await download('.base .part a.download'));
+      // The tool's folder of the same side.
+      const folder = path.join(work, 'parts-' + name);
+      fs.rmSync(folder, { recursive: true, force: true });
+      const option = sides > 1 ? ['--side', String(number)] : [];
+      assert.equal(runTool(work, [...option, '--extract', name, path.basename(folder)]).status, 0);
+      const written = fs.readdirSync(folder).sort();
+      assert.deepEqual([...zipped.keys()].sort(), written, name);
+      for (const entry of written) assert.ok(Buffer.from(zipped.get(entry)).equals(fs.readFileSync(path.join(folder, entry))), entry);
+
+      // That folder as a zip, deflated by another maker and inside a folder of its own, builds
+      // what the tool builds from it.
+      const archive = path.join(work, stem(name) + '-files.zip');
+      fs.rmSync(archive, { force: true });
+      execFileSync('/usr/bin/python3', ['-c', `
+import os, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    for entry in sorted(os.listdir(sys.argv[2])):
+        z.write(os.path.join(sys.argv[2], entry), "side/" + entry)
+`, archive, folder]);
+      await give(archive);
+      await page.waitForFunction(() => ['built', 'failed'].includes(document.querySelector('.archive')?.dataset.state), { timeout: 60000 });
+      const built = runTool(work, ['--build', path.basename(folder), 'tool-built'], 'tool-built');
+      assert.equal(built.status, 0);
+      assert.deepEqual(await page.$$eval('.archive .console li .ja', (items) => items.map((item) => item.textContent)), built.lines);
+      const bytes = await download('.archive a.download');
+      assert.ok(bytes.equals(built.written), 'the page builds what the tool builds from ' + name);
+      if (sides === 1) assert.ok(bytes.equals(fs.readFileSync(file)), 'and that is the base again');
+      fs.rmSync(path.join(work, 'tool-built'));
+
+      // The listing's JSON is what the tool writes.
+      await give(file);
+      await page.click('.base .parts button:last-of-type');
+      await page.waitForSelector('.base .part a.download', { timeout: 60000 });
+      const listing = await download('.base .part a.download');
+      const tool = spawnSync(cli, ['--list', '--json', name], { cwd: work });
+      assert.equal(tool.status, 0);
+      assert.ok(listing.equals(tool.stdout), 'the listing of ' + name);
+    }
+
+    // An archive our own maker writes reads back as written; one that is no archive, or lacks
+    // the manifest, is told of as the tool tells of a folder that cannot be read.
+    const entries = [{ name: 'a.bin', bytes: new Uint8Array([1, 2, 3]) }, { name: 'd/名前.bin', bytes: new Uint8Array(0) }];
+    const back = await readZip(makeZip(entries));
+    assert.deepEqual([...back.entries()].map(([key, value]) => [key, [...value]]), [['a.bin', [1, 2, 3]], ['d/名前.bin', []]]);
+    for (const [name, bytes, line] of [
+      ['broken.zip', Buffer.from('not a zip'), 'ファイル broken.zip が読み込めません。'],
+      ['empty.zip', Buffer.from(makeZip(entries)), 'ファイル side.json が読み込めません。'],
+    ]) {
+      await give(made(name, bytes));
+      await page.waitForFunction(() => document.querySelector('.archive')?.dataset.state === 'failed', { timeout: 60000 });
+      assert.deepEqual(await page.$$eval('.archive .console li .ja', (items) => items.map((item) => item.textContent)), [line]);
+      assert.equal(await page.$('.archive a.download'), null);
+    }
   });
 });
