@@ -192,9 +192,11 @@ namespace {
 
 // Writes a side that `put_side` puts as side `side` of `file`, the old output `kept`: the one
 // frame of every write into a file of sides. No FDS file gives way to one of the new side alone.
+// The side's place is filled to its whole length, but with `as_put` only where `kept` goes on
+// past it: a last side ends where its own bytes end.
 template <typename PutSide>
 ConvertStatus IntoSide(ByteSource& kept, const FileSides& file, unsigned side, ByteSink& out,
-                       PutSide put_side) {
+                       bool as_put, PutSide put_side) {
   Copier copier{out};
   if (file.layout == Layout::kNeither) {
     copier.Put(kFdsHeader, kFdsHeaderLength);
@@ -215,7 +217,11 @@ ConvertStatus IntoSide(ByteSource& kept, const FileSides& file, unsigned side, B
   }
   copier.CopyKeptTo(kept, start);
   put_side(copier);
-  copier.FillTo(start + kSideLength);
+  uint8_t next = 0;
+  size_t got = 0;
+  if (as_put && !kept.ReadAt(start + kSideLength, &next, 1, &got))
+    return ConvertStatus::kReadFailed;
+  if (!as_put || got == 1) copier.FillTo(start + kSideLength);
   copier.CopyKeptRest(kept, start + kSideLength);
   return copier.status;
 }
@@ -224,13 +230,14 @@ ConvertStatus IntoSide(ByteSource& kept, const FileSides& file, unsigned side, B
 
 ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& kept,
                               const FileSides& file, unsigned side, ByteSink& out) {
-  return IntoSide(kept, file, side, out, [&](Copier& copier) { copier.PutFdsBlocks(base, map); });
+  return IntoSide(kept, file, side, out, false,
+                  [&](Copier& copier) { copier.PutFdsBlocks(base, map); });
 }
 
 ConvertStatus PutIntoSide(ByteSource& side_bytes, uint64_t length, ByteSource& kept,
                           const FileSides& file, unsigned side, ByteSink& out) {
   const uint64_t n = std::min<uint64_t>(length, kSideLength);
-  return IntoSide(kept, file, side, out, [&](Copier& copier) {
+  return IntoSide(kept, file, side, out, true, [&](Copier& copier) {
     // The side's bytes are all there: fewer is a read that failed.
     if (copier.CopySome(side_bytes, 0, n) != n) copier.Fail(ConvertStatus::kReadFailed);
   });

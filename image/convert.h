@@ -63,7 +63,7 @@ ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& 
 // Writes the `length` bytes of `side_bytes`, an FDS side's place (its blocks and what follows
 // them), as side `side` of `file`, the old output `kept`, which CheckJoin found it fits, as
 // ConvertIntoSide writes a side: only the first side length of them, every byte of `kept` outside
-// that place kept.
+// that place kept. Where `kept` ends within that place, the output ends with them, unfilled.
 ConvertStatus PutIntoSide(ByteSource& side_bytes, uint64_t length, ByteSource& kept,
                           const FileSides& file, unsigned side, ByteSink& out);
 

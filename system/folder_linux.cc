@@ -23,8 +23,6 @@ struct PendingFolder {
 
 namespace {
 
-// The temporary folder's mode: only this user can see into it until it takes its path.
-constexpr mode_t kPrivateFolderMode = 0700;
 // The mode a folder is made with, before the umask.
 constexpr mode_t kFolderMode = 0777;
 
@@ -83,6 +81,7 @@ bool NewFolder::Open(const std::string& path, FolderError* why) {
   pending->parent = slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
   const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
   std::string temporary = pending->parent + "/." + name + ".dsktwin-XXXXXX";
+  // Made with mode 0700: only this user can see into it until it takes its path.
   if (mkdtemp(&temporary[0]) == nullptr) return false;
   pending->temporary = temporary;
   pending_ = std::move(pending);

@@ -163,27 +163,31 @@ TEST_F(PartsTest, EverySideBuildsBackByteForByte) {
 
 TEST_F(PartsTest, SideOfSeveralBuildsBackIntoItsFileOrAlone) {
   const TestSide a = {{{0x10, 3}}}, b = {{{0x20, 900}, {0x21, 1}}}, c = {{{0x30, 50}}};
-  Bytes file = FdsSides({a, b, c});
-  // Bytes past the last side, which belong to none of them.
-  Append(file, {0, 7});
-  WriteFile(Path("game.fds"), file);
-  for (unsigned side = 1; side <= 3; ++side) {
-    SCOPED_TRACE(side);
-    const std::string number = std::to_string(side);
-    ExtractOk("game.fds", "parts", {"-s", number});
-    WriteFile(Path("copy.fds"), file);
-    BuildOk("parts", "copy.fds", {"-s", number});
-    EXPECT_TRUE(ReadFile(Path("copy.fds")) == file);
-    // Alone, a one-sided FDS file with the header: the side's place, and for the last side what
-    // follows it in the file.
-    BuildOk("parts", "alone.fds");
-    const size_t start = 16 + (side - 1) * 65500;
-    const size_t end = side == 3 ? file.size() : start + 65500;
-    Bytes expected = FdsFile({});
-    expected.resize(16);
-    Append(expected, Bytes(file.begin() + start, file.begin() + end));
-    EXPECT_TRUE(ReadFile(Path("alone.fds")) == expected);
-    fs::remove_all(Path("parts"));
+  // Bytes past the last side, which belong to none of them; and a last side cut short.
+  const Bytes longer = Join(FdsSides({a, b, c}), {0, 7});
+  Bytes shorter = FdsSides({a, b, c});
+  shorter.resize(shorter.size() - 65000);
+  for (const Bytes& file : {longer, shorter}) {
+    WriteFile(Path("game.fds"), file);
+    for (unsigned side = 1; side <= 3; ++side) {
+      SCOPED_TRACE(std::to_string(side) +
+                   (file.size() == longer.size() ? " of longer" : " of shorter"));
+      const std::string number = std::to_string(side);
+      ExtractOk("game.fds", "parts", {"-s", number});
+      WriteFile(Path("copy.fds"), file);
+      BuildOk("parts", "copy.fds", {"-s", number});
+      EXPECT_TRUE(ReadFile(Path("copy.fds")) == file);
+      // Alone, a one-sided FDS file with the header: the side's place, and for the last side
+      // what follows it in the file.
+      BuildOk("parts", "alone.fds");
+      const size_t start = 16 + (side - 1) * 65500;
+      const size_t end = side == 3 ? file.size() : start + 65500;
+      Bytes expected = FdsFile({});
+      expected.resize(16);
+      Append(expected, Bytes(file.begin() + start, file.begin() + end));
+      EXPECT_TRUE(ReadFile(Path("alone.fds")) == expected);
+      fs::remove_all(Path("parts"));
+    }
   }
   // An MGD1 side built into a side of an FDS file is what joining the image there writes.
   WriteFile(Path("image.mgd"), Mgd1Image(b));
