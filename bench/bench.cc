@@ -5,6 +5,7 @@
 //   dsktwin_bench [--runs N] [--quick] [--dsktwin PATH] [--dir DIR]
 //
 // --quick makes one run of each, only to show that everything still runs.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -46,6 +47,10 @@ constexpr double kTypicalPipeTarget = 1.2;
 constexpr double kReplaceTarget = 1.1;
 // The typical side against the floor: a static program that copies its output in the kernel.
 constexpr double kFloorTarget = 1.5;
+// Taking the largest side apart, against cp -r and a sync of the folder it makes; putting it
+// together, against cp of the side and reading the folder; its listing as JSON, against the
+// listing.
+constexpr double kPartsTarget = 1.5;
 // Rows that are shown, not judged by their time.
 constexpr double kUntimed = 0;
 // Peak resident memory may pass cp's by this much; a base down a pipe may take as much more as
@@ -138,6 +143,7 @@ enum class Output {
   kHardLinked,  // a file with a second link: the tool writes the image over it in place
   kNone,        // a listing writes no output
   kPiped,       // a new output, the base coming down a pipe; the anchor is cat into a file
+  kFolder,      // a new folder of files
 };
 
 // What a case is timed against.
@@ -145,6 +151,7 @@ enum class Anchor {
   kCp,        // cp of the base (with sync for a replacement, cat for a pipe)
   kBareExec,  // a static program that only starts and ends
   kBareCopy,  // a static program that copies the output, made beforehand, in the kernel
+  kCommands,  // the case's own commands, "OUT" standing for the anchor's output
 };
 
 struct Case {
@@ -155,6 +162,7 @@ struct Case {
   Output output = Output::kNew;
   Anchor anchor = Anchor::kCp;
   std::string made = "";  // kBareCopy: the output the tool makes of the base
+  std::vector<std::vector<std::string>> commands = {};  // kCommands: what the anchor runs
 };
 
 struct Row {
@@ -177,8 +185,20 @@ bool Replaces(const Case& c) {
   return c.output == Output::kExisting || c.output == Output::kHardLinked;
 }
 
+// Removes the folder `path` and the files in it, where it stands.
+bool RemoveFolder(const std::string& path) {
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return errno == ENOENT || unlink(path.c_str()) == 0;
+  for (dirent* entry = readdir(dir); entry != nullptr; entry = readdir(dir))
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+      unlinkat(dirfd(dir), entry->d_name, 0);
+  closedir(dir);
+  return rmdir(path.c_str()) == 0;
+}
+
 // Makes the output `out` stand as the case needs before a run.
 bool LayOutput(const Case& c, const std::string& out) {
+  if (c.output == Output::kFolder) return RemoveFolder(out);
   if (c.output == Output::kNew || c.output == Output::kPiped)
     return unlink(out.c_str()) == 0 || errno == ENOENT;
   if (c.output != Output::kHardLinked) return true;
@@ -207,6 +227,12 @@ bool RunCase(const Options& options, const Case& c, bool warm_up, Row* row) {
   }
   if (c.anchor == Anchor::kBareExec) anchor = {{options.bare_copy}};
   if (c.anchor == Anchor::kBareCopy) anchor = {{options.bare_copy, c.made, cp_out}};
+  if (c.anchor == Anchor::kCommands) {
+    anchor = c.commands;
+    for (std::vector<std::string>& command : anchor)
+      for (std::string& arg : command)
+        if (arg == "OUT") arg = cp_out;
+  }
   for (const std::string& out : {tool_out, cp_out}) {
     unlink(out.c_str());
     unlink((out + ".link").c_str());
@@ -228,6 +254,7 @@ bool RunCase(const Options& options, const Case& c, bool warm_up, Row* row) {
   for (const std::string& out : {tool_out, cp_out}) {
     unlink(out.c_str());
     unlink((out + ".link").c_str());
+    if (c.output == Output::kFolder) RemoveFolder(out);
   }
   *row = {Median(tool_samples), Median(cp_samples), MedianRatio(tool_samples, cp_samples),
           PeakRss(tool_samples), PeakRss(cp_samples)};
@@ -280,6 +307,36 @@ int Main(int argc, char** argv) {
     return 1;
   }
 
+  // The largest side's folder, which the build reads and the extraction's anchor copies.
+  const std::string parts = d + "/largest-parts";
+  Sample made;
+  if (!RemoveFolder(parts) || !Measure({options.dsktwin, "-x", d + "/largest.fds", parts}, &made)) {
+    fprintf(stderr, "the largest side could not be taken apart\n");
+    return 1;
+  }
+  Case extract = {"largest side, taken apart",
+                  d + "/largest.fds",
+                  kPartsTarget,
+                  {"--extract"},
+                  Output::kFolder,
+                  Anchor::kCommands};
+  extract.commands = {{"cp", "-r", parts, "OUT"},
+                      {"sh", "-c", "sync \"$1\"/* \"$1\"", "sh", "OUT"}};
+  Case build = {"largest side, put together",
+                parts,
+                kPartsTarget,
+                {"--build"},
+                Output::kNew,
+                Anchor::kCommands};
+  build.commands = {{"cp", d + "/largest.fds", "OUT"},
+                    {"sh", "-c", "cat \"$1\"/* >/dev/null", "sh", parts}};
+  Case json = {"largest side, listing as JSON",
+               d + "/largest.fds",
+               kPartsTarget,
+               {"--list", "--json"},
+               Output::kNone,
+               Anchor::kCommands};
+  json.commands = {{options.dsktwin, "--list", d + "/largest.fds"}};
   Case floor = {"typical side, FDS to MGD1, against a bare copy of its output",
                 d + "/typical.fds",
                 kFloorTarget,
@@ -302,6 +359,9 @@ int Main(int argc, char** argv) {
       {"largest side, MGD1 to FDS", d + "/largest.mgd", kLargestTarget, {}},
       {"1 GiB FDS base, FDS to MGD1", d + "/huge.fds", kUntimed, {}},
       {"largest side, listing", d + "/largest.fds", kUntimed, {"--list"}, Output::kNone},
+      extract,
+      build,
+      json,
       {"two-sided file, side 2 to MGD1", d + "/two.fds", kUntimed, {"--side", "2"}},
       {"typical side down a pipe, FDS to MGD1",
        d + "/typical.fds",
@@ -369,13 +429,17 @@ int Main(int argc, char** argv) {
       "cat into a file; the floor is a static program that copies the output by "
       "copy_file_range, or only starts. Targets: at most %.1f x the anchor's time on the typical "
       "side and %.1f x on the largest, %.1f x the floor's on the typical side, %.1f x for a "
-      "replacement, %.1f x down a pipe (%.1f x for the typical side); peak memory within %ld KiB "
-      "of cp's and of the typical side's on every row, and %ld KiB more down a pipe.\n",
+      "replacement, %.1f x down a pipe (%.1f x for the typical side); taking the largest side "
+      "apart, at most %.1f x cp -r of its folder and a sync of it; putting it together, %.1f x cp "
+      "of the side and reading the folder; its listing as JSON, %.1f x the listing; peak memory "
+      "within %ld KiB of cp's and of the typical side's on every row, and %ld KiB more down a "
+      "pipe.\n",
       kTypicalTarget, kLargestTarget, kFloorTarget, kReplaceTarget, kPipeTarget, kTypicalPipeTarget,
-      kMemoryTargetKiB, kHeldKiB);
+      kPartsTarget, kPartsTarget, kPartsTarget, kMemoryTargetKiB, kHeldKiB);
   for (const char* name : {"typical.fds", "typical.mgd", "empty.fds", "largest.fds", "largest.mgd",
                            "two.fds", "huge.fds"})
     unlink((d + "/" + name).c_str());
+  RemoveFolder(parts);
   if (!made_dir.empty()) rmdir(made_dir.c_str());
   if (!ok) return 1;
   if (!quick && !met) printf("Some targets were missed.\n");

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "system/files.h"
 #include "system/folder.h"
@@ -15,13 +16,20 @@
 namespace dsktwin {
 
 struct PendingFolder {
-  std::string path;       // where the folder goes
-  std::string parent;     // the folder it goes in
-  std::string temporary;  // the hidden folder its files are written into
+  std::string path;                  // where the folder goes
+  std::string parent;                // the folder it goes in
+  std::string temporary;             // the hidden folder its files are written into
+  std::vector<std::string> written;  // files written whole, not yet known to be on disk
   bool committed = false;
 };
 
 namespace {
+
+// Waits until the file `fd` is on disk, and closes it; false on a failure.
+bool SyncAndClose(int fd) {
+  const bool synced = fsync(fd) == 0;
+  return CloseFile(fd) && synced;
+}
 
 // The mode a folder is made with, before the umask.
 constexpr mode_t kFolderMode = 0777;
@@ -90,16 +98,23 @@ bool NewFolder::Open(const std::string& path, FolderError* why) {
 
 int NewFolder::Create(const std::string& name) {
   const std::string path = pending_->temporary + "/" + name;
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd >= 0) pending_->written.push_back(path);
+  return fd;
 }
 
 bool NewFolder::Finish(int fd) {
-  const bool synced = fsync(fd) == 0;
-  return CloseFile(fd) && synced;
+  // The wait for the disk comes once every file is written, for all of them together: a wait
+  // between files would hold up making the next one.
+  return CloseFile(fd);
 }
 
 bool NewFolder::Commit() {
   PendingFolder& folder = *pending_;
+  for (const std::string& path : folder.written) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 || !SyncAndClose(fd)) return false;
+  }
   // The folder takes the mode a folder made here would have, now that its files are whole.
   const mode_t mask = umask(0);
   umask(mask);

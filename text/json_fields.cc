@@ -67,7 +67,7 @@ bool TextBytes(const std::string& text, uint8_t* bytes, size_t n, bool* too_long
 }
 
 Json DiskInfoJson(const uint8_t* d) {
-  Json info;
+  Json info = ObjectFor(10);
   info["maker_code"] = d[kMakerCodeIndex];
   info["game_name"] = ByteText(d + kGameNameIndex, kGameNameLength);
   info["game_type"] = d[kGameTypeIndex];
@@ -80,15 +80,14 @@ Json DiskInfoJson(const uint8_t* d) {
   return info;
 }
 
-Json FileFieldsJson(const uint8_t* h, uint32_t length) {
-  Json file;
-  file["number"] = h[kFileNumberIndex];
-  file["id"] = h[kFileIdIndex];
-  file["name"] = ByteText(h + kFileNameIndex, kFileNameLength);
-  file["kind"] = h[kFileKindIndex];
-  file["load_address"] = LittleEndian16(h + kLoadAddressIndex);
-  file["length"] = length;
-  return file;
+void AddFileFields(const uint8_t* h, uint32_t length, Json* file) {
+  Json& f = *file;
+  f["number"] = h[kFileNumberIndex];
+  f["id"] = h[kFileIdIndex];
+  f["name"] = ByteText(h + kFileNameIndex, kFileNameLength);
+  f["kind"] = h[kFileKindIndex];
+  f["load_address"] = LittleEndian16(h + kLoadAddressIndex);
+  f["length"] = length;
 }
 
 }  // namespace dsktwin

@@ -14,6 +14,13 @@ namespace dsktwin {
 // A JSON document whose members keep the order they are written in, as a reader expects them.
 using Json = nlohmann::ordered_json;
 
+// An empty object with room for `members`, so that filling it moves nothing.
+inline Json ObjectFor(size_t members) {
+  Json object = Json::object();
+  object.get_ref<Json::object_t&>().reserve(members);
+  return object;
+}
+
 // The version of both documents' formats, which their schema names.
 constexpr int kJsonVersion = 1;
 
@@ -34,7 +41,8 @@ bool TextBytes(const std::string& text, uint8_t* bytes, size_t n, bool* too_long
 // The disk information block's named fields and its bytes.
 Json DiskInfoJson(const uint8_t* disk_info);
 
-// A file header block's fields, its data length `length`: number, ID, name, kind, load address.
-Json FileFieldsJson(const uint8_t* header, uint32_t length);
+// Adds to `*file` a file header block's fields, its data length `length`: number, ID, name,
+// kind, load address and length.
+void AddFileFields(const uint8_t* header, uint32_t length, Json* file);
 
 }  // namespace dsktwin

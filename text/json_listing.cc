@@ -34,8 +34,13 @@ Json NotesJson(const Notes& notes) {
   return list;
 }
 
+// Members are set one by one: a JSON value from nested braces is copied at each level.
 Json Block(const char* kind, uint64_t offset, uint64_t length) {
-  return {{"kind", kind}, {"offset", offset}, {"length", length}};
+  Json block = ObjectFor(3);
+  block["kind"] = kind;
+  block["offset"] = offset;
+  block["length"] = length;
+  return block;
 }
 
 Json SideJson(Layout layout, const ListedSide& listed) {
@@ -57,17 +62,19 @@ Json SideJson(Layout layout, const ListedSide& listed) {
                                                                        : PartRole::kFurther;
     // The extra file's header and data block stand together in either layout.
     const size_t before = role == PartRole::kCounted ? gap : 0;
-    Json entry;
+    Json entry = ObjectFor(11);
     entry["place"] = ++place;
     entry["role"] = RoleName(role);
-    entry.update(FileFieldsJson(file.header, DataLengthOf(file)));
+    AddFileFields(file.header, DataLengthOf(file), &entry);
     Json marks = Json::array();
     for (const ConsoleText* mark : row.marks) marks.push_back(MarkCode(mark));
     entry["marks"] = std::move(marks);
     entry["carried"] = row.carried;
-    entry["blocks"] = {
-        Block("file_header", file.data_offset - before - kFileHeaderLength, kFileHeaderLength),
-        Block("file_data", file.data_offset, 1 + uint64_t{DataLengthOf(file)})};
+    Json blocks = Json::array();
+    blocks.push_back(
+        Block("file_header", file.data_offset - before - kFileHeaderLength, kFileHeaderLength));
+    blocks.push_back(Block("file_data", file.data_offset, 1 + uint64_t{DataLengthOf(file)}));
+    entry["blocks"] = std::move(blocks);
     files.push_back(std::move(entry));
   }
   side["files"] = std::move(files);
@@ -85,7 +92,7 @@ std::string ListingJson(Layout layout, const std::vector<ListedSide>& sides) {
   Json list = Json::array();
   for (const ListedSide& side : sides) list.push_back(SideJson(layout, side));
   doc["sides"] = std::move(list);
-  return doc.dump(2) + "\n";
+  return doc.dump() + "\n";
 }
 
 }  // namespace dsktwin

@@ -77,7 +77,7 @@ std::string ManifestOf(const SideParts& parts) {
     entry["place"] = ++place;
     entry["role"] = RoleName(file.role);
     if (mgd1 && file.role == PartRole::kExtra) entry["counted"] = file.counted;
-    entry.update(FileFieldsJson(file.header, file.data_length));
+    AddFileFields(file.header, file.data_length, &entry);
     entry["data"] = DataFileName(place, file);
     if (file.header[0] != kFileHeaderCode) entry["header"] = HexOf(file.header, kFileHeaderLength);
     if (file.data_code != kFileDataCode) entry["data_code"] = file.data_code;
