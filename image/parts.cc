@@ -137,6 +137,7 @@ bool TakeApart(ByteSource& base, const SideMap& map, unsigned side, unsigned sid
   parts->after_offset = end;
   parts->after_length = last - end;
   parts->fill = to - last;
+  if (!mgd1) parts->side_length = to - start;
   return true;
 }
 
@@ -220,9 +221,15 @@ void AddFileCountBlock(const SideParts& parts, BuiltSide* side) {
   side->AddBytes(block, sizeof(block));
 }
 
+// What follows the blocks: the bytes kept of it, then zeros, as many as taken apart or, for an FDS
+// side of a length, as fill it to that length.
 void AddTail(const SideParts& parts, BuiltSide* side) {
   side->AddSource(parts.after, parts.after_offset, parts.after_length);
-  side->AddZeros(parts.fill);
+  const uint64_t held = FdsFilesLength(parts) + parts.after_length;
+  if (parts.layout == Layout::kMgd1 || parts.side_length == 0)
+    side->AddZeros(parts.fill);
+  else if (parts.side_length > held)
+    side->AddZeros(parts.side_length - held);
 }
 
 void AddFdsSide(const SideParts& parts, BuiltSide* side) {

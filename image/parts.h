@@ -52,7 +52,9 @@ struct SideParts {
   ByteSource* after = nullptr;  // the tail up to its last byte other than zero
   uint64_t after_offset = 0;    // in `after`
   uint64_t after_length = 0;
-  uint64_t fill = 0;  // the zeros after that
+  uint64_t fill = 0;         // the zeros after that
+  uint64_t side_length = 0;  // FDS: from the disk information block to the end of those zeros,
+                             // which a side built of files of other lengths keeps; 0 for none
 };
 
 // The counted files of `parts`, which its file count gives.

@@ -265,8 +265,12 @@ TEST_F(PartsTest, EditedPartsBuildWhatTheyNowSay) {
       const Json& files = side["files"];
       EXPECT_EQ(side["file_count"], files.size());
       edit.check(files);
-      // Each file's data stands where the listing places its data block.
+      // Each file's data stands where the listing places its data block; an FDS side keeps its
+      // length, filled to it.
       const Bytes built = ReadFile(Path("built"));
+      if (base[0] == 'F') {
+        EXPECT_EQ(built.size(), base.size());
+      }
       const Json rebuilt = Manifest("parts");
       for (size_t i = 0; i < files.size(); ++i) {
         const Bytes data = ReadFile(Path("parts") / rebuilt["files"][i]["data"].get<std::string>());
@@ -294,7 +298,14 @@ TEST_F(PartsTest, WhatCannotBeBuiltIsRefusedAndNothingChanges) {
        {},
        manifest(" は JSON として読めません。")},
       {"a field missing",
-       [](Json& m, const fs::path&) { m.erase("fill"); },
+       [](Json& m, const fs::path&) { m.erase("disk_info"); },
+       {},
+       manifest(" の disk_info がないか、正しくありません。")},
+      {"neither the fill nor the side's length",
+       [](Json& m, const fs::path&) {
+         m.erase("fill");
+         m.erase("side_length");
+       },
        {},
        manifest(" の fill がないか、正しくありません。")},
       {"a field of the wrong kind",

@@ -39,8 +39,10 @@ bool PlainFileName(const std::string& name) {
 std::string DataFileName(unsigned place, const PartFile& file) {
   const uint8_t* name = file.header + kFileNameIndex;
   size_t length = kFileNameLength;
-  // Padding at the end of a name is no part of it.
-  while (length > 0 && (name[length - 1] == ' ' || name[length - 1] == 0)) --length;
+  // Padding at the end of a name, spaces, zeros or dots, is no part of it.
+  while (length > 0 &&
+         (name[length - 1] == ' ' || name[length - 1] == 0 || name[length - 1] == '.'))
+    --length;
   std::string safe;
   for (size_t i = 0; i < length; ++i)
     safe += SafeInName(name[i]) ? static_cast<char>(name[i]) : '_';
@@ -92,6 +94,7 @@ std::string ManifestOf(const SideParts& parts) {
     doc["after"] = {
         {"data", kAfterName}, {"offset", parts.tail_offset}, {"length", parts.after_length}};
   doc["fill"] = parts.fill;
+  if (parts.side_length > 0) doc["side_length"] = parts.side_length;
   return doc.dump(2) + "\n";
 }
 
@@ -297,7 +300,9 @@ bool ReadManifest(const std::string& text, Manifest* manifest, ManifestError* er
     manifest->after = read.String(*after, "after", "data");
     if (read.ok() && !PlainFileName(manifest->after)) read.Fail("after.data");
   }
-  parts.fill = read.Number(doc, "", "fill", kMaxFill);
+  // An FDS side of a length is filled to it; the zeros counted are then what it took.
+  parts.side_length = mgd1 ? 0 : read.Number(doc, "", "side_length", kMaxFill, true, 0);
+  parts.fill = read.Number(doc, "", "fill", kMaxFill, parts.side_length > 0);
   *error = read.error();
   return read.ok();
 }
