@@ -435,7 +435,8 @@ TEST_F(PartsTest, ListingJsonSaysWhatTheListingSays) {
     // The listing's lines, in order: each side's heading, then each file's line and the notes.
     std::vector<std::string> lines;
     for (size_t at = 0, end; (end = text.out.find('\n', at)) != std::string::npos; at = end + 1)
-      lines.push_back(text.out.substr(at, end - at));
+      // Without the CR of a Windows line end.
+      lines.push_back(text.out.substr(at, end - at - (end > at && text.out[end - 1] == '\r')));
     size_t line = 0;
     for (const Json& side : listing["sides"]) {
       const std::string heading =
