@@ -24,23 +24,26 @@ class PartsTest : public CliTest {
     return Output(command + " 2>&1 || echo 'does not follow the schema'");
   }
 
-  // Takes `base` apart into `folder`, which must follow the schema.
+  // Runs the tool with `options` and `what` (-x or -b) from `from` to `to`, which must succeed.
+  Outcome RunOk(const char* what, const std::string& from, const std::string& to,
+                const std::vector<std::string>& options) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {what, from, to});
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    return outcome;
+  }
+
+  // Takes `base` apart into `folder`, whose manifest must follow the schema.
   void ExtractOk(const std::string& base, const std::string& folder,
                  const std::vector<std::string>& options = {}) {
-    std::vector<std::string> args = options;
-    args.insert(args.end(), {"-x", base, folder});
-    const Outcome outcome = Run(args);
-    ASSERT_EQ(outcome.status, 0) << outcome.out;
-    EXPECT_EQ(outcome.out, Console({kBanner, kDone}));
+    EXPECT_EQ(RunOk("-x", base, folder, options).out, Console({kBanner, kDone}));
     EXPECT_EQ(SchemaSays({Path(folder) / "side.json"}), "");
   }
 
   void BuildOk(const std::string& folder, const std::string& output,
                const std::vector<std::string>& options = {}) {
-    std::vector<std::string> args = options;
-    args.insert(args.end(), {"-b", folder, output});
-    const Outcome outcome = Run(args);
-    ASSERT_EQ(outcome.status, 0) << outcome.out;
+    RunOk("-b", folder, output, options);
   }
 
   Json Manifest(const std::string& folder) {
@@ -98,17 +101,28 @@ Bytes With(Bytes bytes, size_t at, std::vector<uint8_t> values) {
   return bytes;
 }
 
+// The plain side with an extra file after its counted ones.
+TestSide WithExtra() {
+  TestSide side = Plain();
+  side.has_extra = true;
+  side.extra = {0x31, 40};
+  return side;
+}
+
+// An FDS side of `side`'s blocks and whole files after them, no fill.
+Bytes WithFurther(const TestSide& side, const std::vector<TestFile>& further) {
+  Bytes blocks = FdsBlocks(side);
+  for (const TestFile& file : further) Append(blocks, FileBlocks(file));
+  return blocks;
+}
+
 // Where the first file's header block stands in a side of each layout.
 constexpr size_t kFdsFirstHeader = 16 + 56 + 2;
 constexpr size_t kMgd1FirstHeader = 3 + 56 + 2 + 2 + 2 + 2;
 
 TEST_F(PartsTest, EverySideBuildsBackByteForByte) {
-  TestSide extra = Plain();
-  extra.has_extra = true;
-  extra.extra = {0x31, 40};
-  Bytes further = FdsBlocks(extra);
-  Append(further, FileBlocks({0x41, 25}));
-  Append(further, FileBlocks({0x42, 0}));
+  const TestSide extra = WithExtra();
+  const Bytes further = WithFurther(extra, {{0x41, 25}, {0x42, 0}});
   const Bytes headerless = [] {
     const Bytes fds = FdsFile(Plain());
     return Bytes(fds.begin() + 16, fds.end());
@@ -412,11 +426,8 @@ TEST_F(PartsTest, ExtractionRefusesAndLeavesNoFolder) {
 }
 
 TEST_F(PartsTest, ListingJsonSaysWhatTheListingSays) {
-  TestSide extra = Plain();
-  extra.has_extra = true;
-  extra.extra = {0x31, 40};
-  Bytes further = FdsBlocks(extra);
-  Append(further, FileBlocks({0x41, 25}));
+  const TestSide extra = WithExtra();
+  const Bytes further = WithFurther(extra, {{0x41, 25}});
   std::vector<std::pair<std::string, Bytes>> cases = {
       {"two sides", FdsSides({Plain(), extra})},
       {"files after the extra file", Filled(further, 65516)},

@@ -436,18 +436,25 @@ function partsOffer(base, number, sides) {
   return offer;
 }
 
-// A zip archive of a side's files, as `--extract` writes them: the side built from it, offered as
-// a download.
-async function addArchive(file) {
-  const archive = { id: nextBase++, file, urls: [], started: performance.now() };
+// The section of a file given to the page, its name, size and Remove button at its head, added
+// after the others.
+function fileSection(file, classes, state) {
   const remove = el('button', { type: 'button', 'aria-label': `${file.name} を外す Remove` }, bilingual('外す', 'Remove'));
   const section = el(
     'section',
-    { class: 'base archive', 'data-state': 'building', 'aria-label': file.name },
+    { class: classes, 'data-state': state, 'aria-label': file.name },
     el('div', { class: 'base-head' }, el('h2', { text: file.name }),
       el('span', { class: 'size', text: file.size.toLocaleString('ja-JP') + ' バイト bytes' }), remove),
   );
   document.getElementById('bases').append(section);
+  return { section, remove };
+}
+
+// A zip archive of a side's files, as `--extract` writes them: the side built from it, offered as
+// a download.
+async function addArchive(file) {
+  const archive = { id: nextBase++, file, urls: [], started: performance.now() };
+  const { section, remove } = fileSection(file, 'base archive', 'building');
   remove.addEventListener('click', () => {
     for (const url of archive.urls) URL.revokeObjectURL(url);
     const next = section.nextElementSibling?.querySelector('.base-head button') ?? document.getElementById('chooser');
@@ -468,15 +475,8 @@ async function addArchive(file) {
 
 async function addBase(file) {
   const base = { id: nextBase++, file, urls: [], started: performance.now() };
-  const remove = el('button', { type: 'button', 'aria-label': `${file.name} を外す Remove` }, bilingual('外す', 'Remove'));
-  const section = el(
-    'section',
-    { class: 'base', 'data-state': 'reading', 'aria-label': file.name },
-    el('div', { class: 'base-head' }, el('h2', { text: file.name }),
-      el('span', { class: 'size', text: file.size.toLocaleString('ja-JP') + ' バイト bytes' }), remove),
-  );
+  const { section, remove } = fileSection(file, 'base', 'reading');
   base.section = section;
-  document.getElementById('bases').append(section);
   remove.addEventListener('click', () => {
     const at = bases.indexOf(base);
     bases.splice(at, 1);

@@ -33,6 +33,16 @@ function textIn(m, text) {
   return at;
 }
 
+// Calls `call` with UTF-8 copies of `texts` in the module's memory, freed after it returns.
+function withTexts(m, texts, call) {
+  const held = texts.map((text) => textIn(m, text));
+  try {
+    return call(...held);
+  } finally {
+    for (const at of held) m._free(at);
+  }
+}
+
 // The console lines and output of a result, which is then freed.
 function taken(m, result) {
   const json = m.UTF8ToString(m._dsktwin_result_json(result));
@@ -111,21 +121,12 @@ async function run(m, message) {
       m._dsktwin_free(text);
       return { json };
     }
-    case 'convert': {
-      const name = textIn(m, message.name);
-      const output = textIn(m, message.output);
-      const result = m._dsktwin_convert(message.id, name, message.side, output);
-      m._free(name);
-      m._free(output);
-      return taken(m, result);
-    }
+    case 'convert':
+      return taken(m, withTexts(m, [message.name, message.output],
+        (name, output) => m._dsktwin_convert(message.id, name, message.side, output)));
     case 'extract': {
-      const name = textIn(m, message.name);
-      const folder = textIn(m, message.folder);
-      const result = m._dsktwin_extract(message.id, name, message.side, folder);
-      m._free(name);
-      m._free(folder);
-      const { json } = taken(m, result);
+      const { json } = taken(m, withTexts(m, [message.name, message.folder],
+        (name, folder) => m._dsktwin_extract(message.id, name, message.side, folder)));
       const extracted = JSON.parse(json);
       if (!extracted.ok) return { json };
       const entries = extracted.files.map(({ name, offset, length }) => ({ name, bytes: bytesOf(message.id, offset, length) }));
@@ -134,12 +135,8 @@ async function run(m, message) {
     }
     case 'build':
       return build(m, message);
-    case 'listing': {
-      const name = textIn(m, message.name);
-      const result = m._dsktwin_list_json(message.id, name);
-      m._free(name);
-      return taken(m, result);
-    }
+    case 'listing':
+      return taken(m, withTexts(m, [message.name], (name) => m._dsktwin_list_json(message.id, name)));
     case 'join': {
       const count = message.ids.length;
       const ids = m._malloc(4 * Math.max(count, 1));
