@@ -173,6 +173,12 @@ TEST_F(PartsTest, EverySideBuildsBackByteForByte) {
     EXPECT_TRUE(built == c.second);
     fs::remove_all(Path("parts"));
   }
+  // Built alone, a side whose blocks pass an FDS side is written as a conversion writes one, with
+  // its note.
+  WriteFile(Path("base"), FdsBlocks(LargestSide()));
+  ExtractOk("base", "parts");
+  Expect({"-b", "parts", "built"}, 0,
+         {kBanner, "注意：FDS形式の 65516 バイトを超えています。", kDone});
 }
 
 TEST_F(PartsTest, SideOfSeveralBuildsBackIntoItsFileOrAlone) {
@@ -361,6 +367,14 @@ TEST_F(PartsTest, WhatCannotBeBuiltIsRefusedAndNothingChanges) {
        },
        {"-s", "1"},
        Line("ファイル ", "parts", " の面は 65500 バイトを超えるため、他の面と並べられません。")},
+      {"a further file with no extra file before it",
+       [](Json& m, const fs::path&) { m["files"][2]["role"] = "further"; },
+       {},
+       manifest(" の files がないか、正しくありません。")},
+      {"a counted file after the extra one",
+       [](Json& m, const fs::path&) { m["files"][0]["role"] = "extra"; },
+       {},
+       manifest(" の files がないか、正しくありません。")},
       {"a side missing before the one asked for",
        [](Json&, const fs::path&) {},
        {"-s", "2"},
