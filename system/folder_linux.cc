@@ -12,10 +12,13 @@
 
 #include "system/files.h"
 #include "system/folder.h"
+#include "system/temporary_linux.h"
 
 namespace dsktwin {
 
 struct PendingFolder {
+  int parent_fd = -1;                // the folder it goes in, open
+  int own_fd = -1;                   // the hidden folder, open, for a signal to empty it
   std::string path;                  // where the folder goes
   std::string parent;                // the folder it goes in
   std::string temporary;             // the hidden folder its files are written into
@@ -73,7 +76,13 @@ bool SyncPath(const std::string& path) {
 }  // namespace
 
 void DiscardFolder::operator()(PendingFolder* folder) const {
-  if (!folder->committed && !folder->temporary.empty()) RemoveMade(folder->temporary);
+  {
+    const SignalsHeld held;
+    if (!folder->committed && !folder->temporary.empty()) RemoveMade(folder->temporary);
+    Disarm();
+  }
+  for (int fd : {folder->own_fd, folder->parent_fd})
+    if (fd >= 0) CloseFile(fd);
   delete folder;
 }
 
@@ -89,9 +98,18 @@ bool NewFolder::Open(const std::string& path, FolderError* why) {
   pending->parent = slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
   const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
   std::string temporary = pending->parent + "/." + name + ".dsktwin-XXXXXX";
+  pending->parent_fd = open(pending->parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (pending->parent_fd < 0) return false;
+  InstallCleanup();
+  const SignalsHeld held;
   // Made with mode 0700: only this user can see into it until it takes its path.
   if (mkdtemp(&temporary[0]) == nullptr) return false;
   pending->temporary = temporary;
+  pending->own_fd = open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A signal empties it and takes it away; without its descriptor the run cannot go on.
+  if (pending->own_fd < 0 ||
+      !ArmFolder(pending->parent_fd, temporary.substr(temporary.rfind('/') + 1), pending->own_fd))
+    return false;
   pending_ = std::move(pending);
   return true;
 }
@@ -121,9 +139,14 @@ bool NewFolder::Commit() {
   if (chmod(folder.temporary.c_str(), kFolderMode & ~mask) != 0 || !SyncPath(folder.temporary))
     return false;
   // A rename onto an empty folder replaces it whole; one that another run filled meanwhile is
-  // refused by the system, and so is anything else that came to stand there.
-  if (rename(folder.temporary.c_str(), folder.path.c_str()) != 0) return false;
-  folder.committed = true;
+  // refused by the system, and so is anything else that came to stand there. A signal may not
+  // empty the folder once it has its name.
+  {
+    const SignalsHeld held;
+    if (rename(folder.temporary.c_str(), folder.path.c_str()) != 0) return false;
+    folder.committed = true;
+    Disarm();
+  }
   return SyncPath(folder.parent);
 }
 

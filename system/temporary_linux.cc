@@ -1,6 +1,7 @@
 #include "system/temporary_linux.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,18 +21,43 @@ constexpr char kOwnDescriptors[] = "/proc/self/fd/";
 // The signals on which a run removes what it named before it ends.
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-// What a signal handler must remove before the process ends: one temporary name in a folder. A
-// handler can reach nothing but static storage, so this is the one place the tool keeps state
-// outside a run's own objects.
+// What a signal handler must remove before the process ends: one temporary name in a folder,
+// and for a folder of its own, the files in it. A handler can reach nothing but static storage,
+// so this is the one place the tool keeps state outside a run's own objects.
 struct Cleanup {
   volatile sig_atomic_t armed = 0;
   int folder = AT_FDCWD;
   char name[NAME_MAX + 1] = {};
+  int contents = -1;        // the armed folder's own descriptor; -1 for a file
+  char entries[4096] = {};  // the folder's entries, read a piece at a time
 };
 Cleanup cleanup;
 
+// Removes the files of the folder open as `fd`, with calls that a signal handler may make.
+void RemoveContents(int fd) {
+  for (long got;
+       (got = syscall(SYS_getdents64, fd, cleanup.entries, sizeof(cleanup.entries))) > 0;) {
+    for (long at = 0; at < got;) {
+      // A getdents64 record: inode (8), offset (8), length (2), type (1), then the name.
+      const char* record = cleanup.entries + at;
+      unsigned short length = 0;
+      memcpy(&length, record + 16, sizeof(length));
+      const char* name = record + 19;
+      if (strcmp(name, ".") != 0 && strcmp(name, "..") != 0) unlinkat(fd, name, 0);
+      at += length;
+    }
+  }
+}
+
+// Removes what is armed.
+void RemoveArmed() {
+  if (!cleanup.armed) return;
+  if (cleanup.contents >= 0) RemoveContents(cleanup.contents);
+  unlinkat(cleanup.folder, cleanup.name, cleanup.contents >= 0 ? AT_REMOVEDIR : 0);
+}
+
 void RemoveOnSignal(int signal) {
-  if (cleanup.armed) unlinkat(cleanup.folder, cleanup.name, 0);
+  RemoveArmed();
   // The handler was set to reset itself: the signal now ends the process as it would have.
   raise(signal);
 }
@@ -90,14 +116,24 @@ bool Arm(int folder, const std::string& name) {
   if (name.size() > NAME_MAX) return false;
   cleanup.folder = folder;
   memcpy(cleanup.name, name.c_str(), name.size() + 1);
+  cleanup.contents = -1;
   cleanup.armed = 1;
   return true;
 }
 
-void Disarm() { cleanup.armed = 0; }
+bool ArmFolder(int parent, const std::string& name, int contents) {
+  if (!Arm(parent, name)) return false;
+  cleanup.contents = contents;
+  return true;
+}
+
+void Disarm() {
+  cleanup.armed = 0;
+  cleanup.contents = -1;
+}
 
 void EndRunNow(int status) {
-  if (cleanup.armed) unlinkat(cleanup.folder, cleanup.name, 0);
+  RemoveArmed();
   _Exit(status);
 }
 

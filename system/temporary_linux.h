@@ -34,7 +34,11 @@ class SignalsHeld {
 // Makes a signal remove `name` in the folder `folder`; false when the name does not fit.
 bool Arm(int folder, const std::string& name);
 
-// Takes back what Arm asked for.
+// Makes a signal remove the folder `name` in the folder `parent`, and first every file in it,
+// which `contents` is open on; false when the name does not fit.
+bool ArmFolder(int parent, const std::string& name, int contents);
+
+// Takes back what Arm or ArmFolder asked for.
 void Disarm();
 
 // Mode of a temporary file until it becomes the output: its owner's alone, so that no other user

@@ -439,6 +439,41 @@ TEST_F(PartsTest, ExtractionRefusesAndLeavesNoFolder) {
   EXPECT_EQ(Names(), (std::set<std::string>{"base", "empty", "file", "full", "short"}));
 }
 
+TEST_F(PartsTest, ExtractionEndedBySignalLeavesNoFolder) {
+  SKIP_ON_WINDOWS();
+  WriteFile(Path("base"), FdsBlocks(LargestSide()));
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(signal);
+    const pid_t pid = Start({"-x", "base", "parts"});
+    ASSERT_GT(pid, 0);
+    // Some files are written, and the folder is not yet in place.
+    const bool writing = WaitForWrites(pid, 1 << 20) && kill(pid, signal) == 0;
+    const Outcome outcome = Finish(pid);
+    if (outcome.signal != signal) {
+      // Done before the signal came: then whole.
+      EXPECT_FALSE(writing) << outcome.status;
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_TRUE(fs::exists(Path("parts/side.json")));
+      fs::remove_all(Path("parts"));
+      continue;
+    }
+    EXPECT_FALSE(fs::exists(Path("parts")));
+    // A signal the tool can catch takes the hidden folder away too; a kill leaves it, readable
+    // by its user alone.
+    std::set<std::string> left = Names();
+    left.erase("base");
+    if (signal != SIGKILL) {
+      EXPECT_TRUE(left.empty()) << *left.begin();
+      continue;
+    }
+    ASSERT_EQ(left.size(), 1u);
+    const fs::path hidden = Path(*left.begin());
+    EXPECT_EQ(hidden.filename().string().rfind(".parts.dsktwin-", 0), 0u) << hidden;
+    EXPECT_EQ(fs::status(hidden).permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::remove_all(hidden);
+  }
+}
+
 TEST_F(PartsTest, ListingJsonSaysWhatTheListingSays) {
   const TestSide extra = WithExtra();
   const Bytes further = WithFurther(extra, {{0x41, 25}});
