@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "cli/listing.h"
 #include "cli/options.h"
 #include "image/convert.h"
 #include "image/detect.h"
@@ -19,6 +18,7 @@
 #include "system/held_base.h"
 #include "system/output_file.h"
 #include "text/json_listing.h"
+#include "text/listing.h"
 #include "text/manifest.h"
 #include "text/outcome.h"
 #include "text/texts.h"
@@ -100,7 +100,8 @@ int List(Console& console, const Options& options, const BaseSides& found, ByteS
       continue;
     }
     Tell(console, options, HeadingLines(outcome));
-    if (outcome.end == RunEnd::kDone) ListSide(console, map);
+    if (outcome.end == RunEnd::kDone)
+      for (const std::string& line : ListingLines(console.encoding, map)) Say(console, line);
     const int ended = Ended(console, options, outcome);
     if (outcome.end == RunEnd::kCannotReadBase || outcome.end == RunEnd::kSideMissing) return ended;
     if (ended != 0) status = ended;

@@ -1,4 +1,4 @@
-#include "cli/listing.h"
+#include "text/listing.h"
 
 #include <cstring>
 #include <string>
@@ -20,8 +20,8 @@ struct Cell {
 
 Cell Plain(const std::string& ascii) { return {ascii, ascii.size()}; }
 
-Cell Label(const Console& console, const ConsoleText& text) {
-  return {Text(console, text), strlen(text.sjis)};
+Cell Label(Encoding encoding, const ConsoleText& text) {
+  return {In(encoding, text), strlen(text.sjis)};
 }
 
 // How a file table column lines up its cells.
@@ -51,27 +51,32 @@ std::string Row(const std::vector<Cell>& cells) {
 }
 
 // Marks of a file, apart; the last column, which nothing follows.
-Cell Marks(const Console& console, const std::vector<const ConsoleText*>& marks) {
+Cell Marks(Encoding encoding, const std::vector<const ConsoleText*>& marks) {
   std::string shown;
-  for (const ConsoleText* mark : marks) shown += (shown.empty() ? "" : " ") + Text(console, *mark);
+  for (const ConsoleText* mark : marks) {
+    if (!shown.empty()) shown += " ";
+    shown += In(encoding, *mark);
+  }
   return {shown, 0};
 }
 
-std::string FileLine(const Console& console, const FileRow& row) {
+std::string FileLine(Encoding encoding, const FileRow& row) {
   return Row({Plain(row.number), Plain(row.id), Plain(row.name),
-              row.kind ? Label(console, *row.kind) : Plain(row.kind_code), Plain(row.address),
-              Plain(row.length), Marks(console, row.marks)});
+              row.kind ? Label(encoding, *row.kind) : Plain(row.kind_code), Plain(row.address),
+              Plain(row.length), Marks(encoding, row.marks)});
 }
 
 }  // namespace
 
-void ListSide(Console& console, const SideMap& map) {
+std::vector<std::string> ListingLines(Encoding encoding, const SideMap& map) {
+  std::vector<std::string> lines;
   for (const std::vector<Field>& fields : DiskInfoLines(map))
-    Say(console, FieldsLine(console.encoding, fields));
+    lines.push_back(FieldsLine(encoding, fields));
   std::vector<Cell> columns;
-  for (const ConsoleText* column : kListColumns) columns.push_back(Label(console, *column));
-  Say(console, Row(columns));
-  for (const FileRow& row : FileRows(map)) Say(console, FileLine(console, row));
+  for (const ConsoleText* column : kListColumns) columns.push_back(Label(encoding, *column));
+  lines.push_back(Row(columns));
+  for (const FileRow& row : FileRows(map)) lines.push_back(FileLine(encoding, row));
+  return lines;
 }
 
 }  // namespace dsktwin

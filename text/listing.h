@@ -1,0 +1,17 @@
+// A walked side's listing as the command line shows it: the disk information lines, the column
+// headings and one line for each file, lined up in columns.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "image/side_map.h"
+#include "text/texts.h"
+
+namespace dsktwin {
+
+// The listing of the walked side `map` in `encoding`, without its heading before and its notes
+// after, which come from the run's outcome.
+std::vector<std::string> ListingLines(Encoding encoding, const SideMap& map);
+
+}  // namespace dsktwin
