@@ -36,8 +36,8 @@ bool PlainFileName(const std::string& name) {
 
 }  // namespace
 
-std::string DataFileName(unsigned place, const PartFile& file) {
-  const uint8_t* name = file.header + kFileNameIndex;
+std::string SafeName(const uint8_t* header) {
+  const uint8_t* name = header + kFileNameIndex;
   size_t length = kFileNameLength;
   // Padding at the end of a name, spaces, zeros or dots, is no part of it.
   while (length > 0 &&
@@ -46,9 +46,13 @@ std::string DataFileName(unsigned place, const PartFile& file) {
   std::string safe;
   for (size_t i = 0; i < length; ++i)
     safe += SafeInName(name[i]) ? static_cast<char>(name[i]) : '_';
+  return safe.empty() ? "file" : safe;
+}
+
+std::string DataFileName(unsigned place, const PartFile& file) {
   char number[16];
   snprintf(number, sizeof(number), "%02u-", place);
-  return number + (safe.empty() ? std::string("file") : safe) + ".bin";
+  return number + SafeName(file.header) + ".bin";
 }
 
 std::string ManifestOf(const SideParts& parts) {

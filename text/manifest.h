@@ -22,6 +22,10 @@ constexpr size_t kMaxManifestLength = 4 << 20;
 // disk's worth of them is far shorter.
 constexpr uint64_t kMaxFill = uint64_t{1} << 32;
 
+// The name of the file whose header block is `header`, made safe for any file system: its
+// letters, digits, '-' and '_', any other byte as '_', the padding at its end left off.
+std::string SafeName(const uint8_t* header);
+
 // The name the data of file `place` (1 for the first) goes under: its place, two digits at least,
 // then its name made safe for any file system, as `NN-NAME.bin`.
 std::string DataFileName(unsigned place, const PartFile& file);

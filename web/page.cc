@@ -19,6 +19,7 @@
 #include "text/fields.h"
 #include "text/json_fields.h"
 #include "text/json_listing.h"
+#include "text/listing.h"
 #include "text/manifest.h"
 #include "text/outcome.h"
 #include "text/texts.h"
@@ -125,6 +126,7 @@ bool Picture(ByteSource& base, const SideMap& map, unsigned side, uint64_t size,
 }
 
 Json RowJson(const FileRow& row) {
+  const FileEntry& file = *row.file;
   Json marks = Json::array();
   Json mark_glosses = Json::array();
   for (const ConsoleText* mark : row.marks) {
@@ -141,7 +143,11 @@ Json RowJson(const FileRow& row) {
           {"kindGloss", kind_gloss},
           {"marks", std::move(marks)},
           {"markGlosses", std::move(mark_glosses)},
-          {"carried", row.carried}};
+          {"carried", row.carried},
+          // The file's data, after its data block's code, in the file: what saving it writes.
+          {"dataName", SafeName(file.header) + ".bin"},
+          {"dataOffset", file.data_offset + 1},
+          {"dataLength", DataLengthOf(file)}};
 }
 
 // One side of a listing, as the listing shows it, with its picture.
@@ -171,7 +177,13 @@ Json SideJson(ByteSource& base, const BaseSides& found, unsigned side, uint64_t 
   for (const FileRow& row : FileRows(map)) rows.push_back(RowJson(row));
   std::vector<std::string> glosses;
   const std::vector<std::string> notes = Lines(EndingLines(outcome), "", "", &glosses);
+  // The side as `dsktwin --list --side N` prints it after its banner.
+  std::vector<std::string> text = heading;
+  for (const std::string& line : ListingLines(Encoding::kUtf8, map)) text.push_back(line);
+  text.insert(text.end(), notes.begin(), notes.end());
   json["whole"] = true;
+  json["start"] = map.layout == Layout::kMgd1 ? 0 : FdsSideOffset(map.layout, side);
+  json["listingText"] = std::move(text);
   json["info"] = std::move(info);
   json["infoGlosses"] = std::move(info_glosses);
   json["rows"] = std::move(rows);

@@ -204,7 +204,7 @@ function legendOf(pieces) {
 
 // The side's picture: its pieces drawn to scale along one bar, each told in words when pointed
 // at, tapped, or reached with the arrow keys.
-function picture(side, columns, table) {
+function picture(side, columns, table, read, keep) {
   const box = el('div', { class: 'picture' });
   const length = Math.max(side.length, 1);
   const pieces = side.pieces.map(([kind, start, size, row, role]) => ({ kind, start, size, row, role }));
@@ -261,8 +261,8 @@ function picture(side, columns, table) {
       if (i === current) rect.classList.add('lit');
       zoom.append(rect);
     }
-    zoomScale.firstChild.textContent = hex(Math.floor(windowStart));
-    zoomScale.lastChild.textContent = hex(Math.ceil(windowEnd)) + '（×' + kZoom + '）';
+    zoomScale.firstChild.textContent = '0x' + hex(Math.floor(windowStart));
+    zoomScale.lastChild.textContent = '0x' + hex(Math.ceil(windowEnd)) + '（×' + kZoom + '）';
   }
   function show(index, recentre = true) {
     current = index;
@@ -270,7 +270,7 @@ function picture(side, columns, table) {
     const look = kVisuals[visualOf(piece.kind, piece.role)];
     const end = piece.start + piece.size - 1;
     caption.textContent =
-      `${look.ja} (${look.en})　${hex(piece.start)}–${hex(end)}（${piece.size} バイト bytes）` +
+      `${look.ja} (${look.en})　0x${hex(piece.start)}–0x${hex(end)}（${piece.size} バイト bytes）` +
       (piece.row >= 0 ? '\n' + rowText(columns, side.rows[piece.row]) : '');
     svg.setAttribute('aria-valuenow', index);
     svg.setAttribute('aria-valuetext', caption.textContent);
@@ -278,6 +278,8 @@ function picture(side, columns, table) {
     marker.setAttribute('width', Math.max((100 * piece.size) / length, 0.3).toFixed(5) + '%');
     marker.setAttribute('visibility', 'visible');
     light(piece.row);
+    bytes.show(piece);
+    saveData.replaceChildren(saveButton(piece.row));
     if (recentre) drawZoom(piece.start + piece.size / 2);
     for (const rect of zoom.children) rect.classList.toggle('lit', Number(rect.dataset.index) === index);
   }
@@ -306,12 +308,119 @@ function picture(side, columns, table) {
     tr.addEventListener('focus', pick);
   });
 
-  const scale = el('div', { class: 'scale', 'aria-hidden': 'true' }, el('span', { text: '0' }),
-    el('span', { text: side.length + ' バイト bytes' }));
+  // The data of the file of row `row`, saved on its own as the bytes the listing places there.
+  const saveData = el('p', { class: 'save-data' });
+  function saveButton(row) {
+    const label = bilingual('このファイルのデータを保存', "Save this file's data");
+    // Shown, but not to be pressed, until a file's piece is chosen.
+    if (row < 0) return el('button', { type: 'button', disabled: true }, label);
+    const file = side.rows[row];
+    const button = el('button', { type: 'button' }, label, ' ', el('code', { text: file.dataName }));
+    button.addEventListener('click', async () => {
+      const { bytes } = await read(file.dataOffset, file.dataLength);
+      const { link, url } = downloadLink(bytes, file.dataName);
+      keep(url);
+      button.replaceWith(link);
+      link.focus();
+    });
+    return button;
+  }
+  const bytes = hexView(side, read);
+
+  // Both scales give offsets from the side's first byte in hex, 0x-marked, as the bytes do.
+  svg.dataset.length = side.length;
+  const scale = el('div', { class: 'scale', 'aria-hidden': 'true' }, el('span', { text: '0x0000' }),
+    el('span', { text: '0x' + hex(side.length) + '（' + side.length + ' バイト bytes）' }));
   const legend = legendOf(pieces);
   drawZoom(0);
-  box.append(svg, scale, zoom, zoomScale, caption, legend);
+  saveData.append(saveButton(-1));
+  box.append(svg, scale, zoom, zoomScale, caption, saveData, legend);
+  // The bytes stand below the listing, so that what they show never moves the listing.
+  box.bytesView = bytes.box;
   return box;
+}
+
+// The bytes in a page of a hex view: 4 KiB, 256 lines of 16.
+const kHexPage = 4096;
+
+// The bytes of the piece shown, as hex and text, 16 a line, each line's offset in the file and
+// in the side; a piece longer than a page is shown a page at a time.
+function hexView(side, read) {
+  const box = el('section', { class: 'hex', 'aria-label': 'バイト（16進）Bytes in hex' });
+  const head = el('p', { class: 'hex-head' });
+  const lines = el('pre', { class: 'hex-lines', tabindex: 0, 'aria-label': 'バイト Bytes' });
+  const previous = el('button', { type: 'button' }, bilingual('前', 'Previous'));
+  const next = el('button', { type: 'button' }, bilingual('次', 'Next'));
+  box.append(head, el('p', { class: 'hex-pages' }, previous, ' ', next), lines);
+  box.hidden = true;
+  let piece = null;
+  let from = 0;
+  let shown = 0; // which request is on view: a later one wins
+  const hex0x = (n, digits) => '0x' + hex(n, digits);
+  async function draw() {
+    const request = ++shown;
+    const inFile = side.start + piece.start + from;
+    const length = Math.max(0, Math.min(kHexPage, piece.size - from));
+    // What lies past the end of the file has no bytes to show.
+    const { bytes } = piece.kind === 'absent' ? { bytes: new Uint8Array(0) } : await read(inFile, length);
+    if (request !== shown) return;
+    head.textContent = `${hex0x(side.start + piece.start, 6)}–${hex0x(side.start + piece.start + piece.size - 1, 6)}（ファイル内 in the file）、` +
+      `${hex0x(piece.start, 6)}–${hex0x(piece.start + piece.size - 1, 6)}（面内 in the side）、${piece.size} バイト bytes` +
+      (piece.size > kHexPage ? `：${from}–${from + length - 1} を表示 shown` : '');
+    const text = [];
+    for (let at = 0; at < bytes.length; at += 16) {
+      const row = bytes.subarray(at, at + 16);
+      const hexes = [...row].map((b) => hex(b, 2)).join(' ').padEnd(47, ' ');
+      const chars = [...row].map((b) => (b >= 0x20 && b < 0x7f ? String.fromCharCode(b) : '.')).join('');
+      text.push(`${hex0x(inFile + at, 6)}  ${hex0x(piece.start + from + at, 6)}  ${hexes}  ${chars}`);
+    }
+    lines.textContent = text.join('\n');
+    lines.dataset.offset = inFile;
+    lines.dataset.length = bytes.length;
+    previous.disabled = from === 0;
+    next.disabled = from + kHexPage >= piece.size;
+    box.dataset.state = 'ready';
+  }
+  previous.addEventListener('click', () => {
+    from = Math.max(0, from - kHexPage);
+    draw();
+  });
+  next.addEventListener('click', () => {
+    from += kHexPage;
+    draw();
+  });
+  return {
+    box,
+    show(chosen) {
+      if (piece === chosen) return;
+      piece = chosen;
+      from = 0;
+      box.hidden = false;
+      box.dataset.state = 'reading';
+      draw();
+    },
+  };
+}
+
+// The side's listing as `dsktwin --list` prints it, to read or to copy.
+function listingText(side) {
+  const text = side.listingText.join('\n') + '\n';
+  const pre = el('pre', { class: 'listing-text', text });
+  const copy = el('button', { type: 'button' }, bilingual('一覧をコピー', 'Copy the listing'));
+  const done = el('span', { class: 'copied', role: 'status' });
+  copy.addEventListener('click', async () => {
+    try {
+      await navigator.clipboard.writeText(text);
+    } catch {
+      // Opened from disk, the clipboard may be closed to the page: the text is selected instead,
+      // to copy by hand.
+      getSelection().selectAllChildren(pre);
+      document.execCommand('copy');
+    }
+    done.textContent = 'コピーしました Copied';
+  });
+  return el('details', { class: 'listing-copy' }, el('summary', {}, bilingual('--list の一覧', 'The listing as --list prints it')),
+    el('p', {}, copy, ' ', done), pre);
 }
 
 function listing(side, columns) {
@@ -378,12 +487,15 @@ async function showSide(base, number) {
   panel.append(partsOffer(base, number, sides));
   if (side.whole) {
     const table = listing(side, inspected.columns);
-    panel.append(picture(side, inspected.columns, table));
+    const read = (offset, length) => ask({ op: 'bytes', id: base.id, offset, length });
+    const drawn = picture(side, inspected.columns, table, read, (url) => base.urls.push(url));
+    panel.append(drawn);
     // Each disk information line, and what its fields are in English.
     panel.append(el('div', { class: 'info' }, ...side.info.map((line, i) =>
       el('div', {}, el('span', { class: 'ja', text: line }), ' ',
         el('span', { class: 'en', lang: 'en', text: side.infoGlosses[i] })))));
     panel.append(el('div', { class: 'table-box' }, table));
+    panel.append(drawn.bytesView, listingText(side));
     if (side.notes.length > 0) panel.append(consoleLines(side.notes, false, 'notes', side.noteGlosses));
   }
   // Ready once drawn: the frame after the next has painted what is above.

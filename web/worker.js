@@ -135,6 +135,11 @@ async function run(m, message) {
     }
     case 'build':
       return build(m, message);
+    case 'bytes': {
+      const file = files.get(message.id);
+      const end = Math.min(file.size, message.offset + message.length);
+      return { bytes: bytesOf(message.id, message.offset, Math.max(0, end - message.offset)) };
+    }
     case 'listing':
       return taken(m, withTexts(m, [message.name], (name) => m._dsktwin_list_json(message.id, name)));
     case 'join': {

@@ -149,7 +149,7 @@ function shown(index = 0) {
         x: parseFloat(rect.getAttribute('x')),
         width: parseFloat(rect.getAttribute('width')),
       })),
-      length: base.querySelector('.scale span:last-child')?.textContent ?? null,
+      length: base.querySelector('svg.bar')?.dataset.length ?? null,
     };
   }, index);
 }
@@ -325,13 +325,13 @@ describe('the page', { skip }, () => {
     const caption = () => page.$eval('.piece-info', (node) => node.textContent);
     await page.$eval('.bar', (bar) => bar.focus());
     await page.keyboard.press('Home');
-    assert.match(await caption(), /^ディスク情報ブロック \(disk information block\)　0000–0037（56 バイト bytes）$/);
+    assert.match(await caption(), /^ディスク情報ブロック \(disk information block\)　0x0000–0x0037（56 バイト bytes）$/);
     // The picture is a slider over the pieces, its value the piece reached, named as the caption names it.
     assert.deepEqual(await page.$eval('.bar', (bar) => [bar.getAttribute('role'), bar.getAttribute('aria-valuenow'), bar.getAttribute('aria-valuetext')]),
       ['slider', '0', await caption()]);
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
-    assert.match(await caption(), /^ファイルヘッダブロック .*003a–0049（16 バイト bytes）\n番号 00　ID 00　名前 F00\.\.\.\.\.　種類 プログラム　アドレス 6000　データ長 239$/);
+    assert.match(await caption(), /^ファイルヘッダブロック .*0x003a–0x0049（16 バイト bytes）\n番号 00　ID 00　名前 F00\.\.\.\.\.　種類 プログラム　アドレス 6000　データ長 239$/);
     assert.equal(await page.$eval('table.listing tbody tr.lit', (tr) => tr.dataset.row), '0');
 
     // File 1's header, too thin to point at on the bar, tapped in the magnified stretch.
@@ -372,6 +372,8 @@ describe('the page', { skip }, () => {
     await page.keyboard.press('Home');
     await page.keyboard.press('Tab');
     assert.equal(await page.evaluate(() => document.activeElement.closest('table.listing')), null, 'one Tab leaves the listing');
+    // The bar in view again, the listing's keys having scrolled the page down to its last row.
+    await page.$eval('.bar', (bar) => bar.scrollIntoView({ block: 'center' }));
     const far = await page.$eval('.bar rect[data-kind="file-data"][data-row="253"]', (rect) => {
       const r = rect.getBoundingClientRect();
       return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
@@ -484,8 +486,7 @@ describe('the page', { skip }, () => {
     const big = await checkSide(image, 1, 1);
     assert.equal(big.download, 'start.fds');
     // The picture reaches as far as the walk looks after the blocks, and no further.
-    assert.match(big.length, /^\d+ バイト bytes$/);
-    assert.ok(parseInt(big.length, 10) < 2 * 1024 * 1024);
+    assert.ok(Number(big.length) < 2 * 1024 * 1024);
   });
 
   test('a file that cannot be read says so and offers nothing', async () => {
@@ -652,6 +653,70 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
       await page.waitForFunction(() => document.querySelector('.archive')?.dataset.state === 'failed', { timeout: 60000 });
       assert.deepEqual(await page.$$eval('.archive .console li .ja', (items) => items.map((item) => item.textContent)), [line]);
       assert.equal(await page.$('.archive a.download'), null);
+    }
+  });
+
+  test('a chosen piece shows its bytes, a file is saved on its own, and the listing copies as --list prints it', async () => {
+    const two = made('bytes-two.fds', Buffer.concat([fdsHeader(2), side('ca65-example_fds.fds'), side('nes-audio-tests_db_fds.fds')]));
+    fs.copyFileSync(path.join(data, 'famistudio_fds_patched.fds'), path.join(work, 'bytes.fds'));
+    runTool(work, ['bytes.fds', 'bytes.mgd']);
+    const cases = [
+      ...fs.readdirSync(data).filter((name) => name.endsWith('.fds')).map((name) => [path.join(data, name), 1, 1]),
+      [path.join(work, 'bytes.mgd'), 1, 1],
+      [two, 2, 2],
+    ];
+    for (const [file, number, sides] of cases) {
+      const name = path.basename(file);
+      const bytes = fs.readFileSync(file);
+      await give(file);
+      if (number > 1) await chooseSide(0, number);
+      // Every piece in turn, from the keys: the bytes shown are the file's at the piece's place,
+      // each line marked with its offset in the file and in the side.
+      await page.$eval('.base svg.bar', (bar) => bar.focus());
+      await page.keyboard.press('Home');
+      const count = await page.$$eval('.base svg.bar rect[data-kind]', (rects) => rects.length);
+      let saved = false;
+      for (let index = 0; index < count; ++index) {
+        if (index > 0) await page.keyboard.press('ArrowRight');
+        await page.waitForFunction(() => document.querySelector('.base .hex')?.dataset.state === 'ready', { timeout: 30000 });
+        const view = await page.evaluate(() => {
+          const lines = document.querySelector('.base .hex-lines');
+          const rect = document.querySelector('.base svg.bar').getAttribute('aria-valuenow');
+          const piece = document.querySelector(`.base svg.bar rect[data-index="${rect}"]`);
+          return { text: lines.textContent, offset: Number(lines.dataset.offset), length: Number(lines.dataset.length),
+            start: Number(piece.dataset.start), size: Number(piece.dataset.length), kind: piece.dataset.kind, row: Number(piece.dataset.row) };
+        });
+        const sideStart = sides > 1 || name.endsWith('.fds') ? (bytes.subarray(0, 4).toString('latin1') === 'FDS\x1a' ? 16 : 0) + (number - 1) * 65500 : 0;
+        assert.equal(view.offset, sideStart + view.start, `${name}: piece ${index} read at its place in the file`);
+        const shown = view.kind === 'absent' ? 0 : Math.min(4096, view.size, bytes.length - view.offset);
+        assert.equal(view.length, shown, `${name}: piece ${index}'s bytes, as far as a page and the file go`);
+        const lines = view.text === '' ? [] : view.text.split('\n');
+        assert.equal(lines.length, Math.ceil(shown / 16));
+        lines.forEach((line, i) => {
+          const [inFile, inSide, ...rest] = line.split(/ {2}/);
+          assert.equal(inFile, '0x' + (view.offset + 16 * i).toString(16).padStart(6, '0'));
+          assert.equal(inSide, '0x' + (view.start + 16 * i).toString(16).padStart(6, '0'));
+          const hexes = rest.join('  ').trim().split(' ').slice(0, 16).filter((h) => /^[0-9a-f]{2}$/.test(h));
+          assert.deepEqual(hexes.map((h) => parseInt(h, 16)), [...bytes.subarray(view.offset + 16 * i, Math.min(view.offset + 16 * i + 16, view.offset + shown))]);
+        });
+        // A file's data, saved on its own, is what the listing's JSON places after its data code.
+        if (!saved && view.kind === 'file-data') {
+          saved = true;
+          await page.click('.base .save-data button');
+          await page.waitForSelector('.base .save-data a.download', { timeout: 30000 });
+          const got = await download('.base .save-data a.download');
+          const listed = JSON.parse(spawnSync(cli, ['--list', '--json', '--side', String(number), file]).stdout.toString());
+          const entry = listed.sides[0].files[view.row];
+          const data = entry.blocks[1];
+          assert.ok(got.equals(bytes.subarray(data.offset + 1, data.offset + data.length)), `${name}: the file's data`);
+          assert.equal(got.length, entry.length);
+          await page.$eval('.base svg.bar', (bar) => bar.focus());
+        }
+      }
+      // The listing, as --list prints it after its banner.
+      const text = await page.$eval('.base .listing-text', (pre) => pre.textContent);
+      const tool = runTool(path.dirname(file), ['--list', '--side', String(number), name]);
+      assert.equal(text, tool.lines.join('\n') + '\n', name);
     }
   });
 });
