@@ -182,6 +182,8 @@ Json SideJson(ByteSource& base, const BaseSides& found, unsigned side, uint64_t 
   for (const std::string& line : ListingLines(Encoding::kUtf8, map)) text.push_back(line);
   text.insert(text.end(), notes.begin(), notes.end());
   json["whole"] = true;
+  // Whether the side may stand among others: an MGD1 image that passes a side is never joined.
+  json["fitsAmongSides"] = FitsAmongSides(map);
   json["start"] = map.layout == Layout::kMgd1 ? 0 : FdsSideOffset(map.layout, side);
   json["listingText"] = std::move(text);
   json["info"] = std::move(info);
@@ -254,34 +256,42 @@ void TellRun(const RunOutcome& outcome, const std::string& name, const std::stri
 // The join's output so far, which each image is written into.
 class Joined : public KeptOutput {
  public:
-  explicit Joined(const std::vector<uint8_t>& bytes) : source_(bytes) {}
+  explicit Joined(ByteSource& bytes) : source_(bytes) {}
   ByteSource* Open() override { return &source_; }
 
  private:
-  MemorySource source_;
+  ByteSource& source_;
 };
 
-// What `dsktwin --side K BASE_K OUTPUT` prints and writes for K = 1, 2, ... in turn, each base
-// an MGD1 image, into an output that does not exist before the first.
-void JoinImages(const int* files, const char* const* names, int count,
+// What `dsktwin --side K BASE_K OUTPUT` prints and writes for K = `first`, `first` + 1, ... in
+// turn, each base an MGD1 image, into an output that holds the page's file `into` before the
+// first (-1: one that does not exist yet). Each line names the image it is of.
+void JoinImages(const int* files, const char* const* names, int count, int into, unsigned first,
                 const std::string& output_name, Result* result) {
   std::vector<std::string> lines;
   std::vector<std::string> glosses;
+  Json images = Json::array();
   std::vector<uint8_t> joined;
+  // The first image goes into the old output as it stands, read as the join reads it.
+  PageSource old(into);
   for (int k = 0; k < count; ++k) {
     PageSource base(files[k]);
     RunOutcome outcome;
     BaseSides found;
-    Joined kept(joined);
+    MemorySource so_far(joined);
+    Joined kept(k == 0 && into >= 0 ? static_cast<ByteSource&>(old) : so_far);
     MemorySink sink;
     if (RecogniseRun(base, &found, &outcome))
-      JoinRun(base, found, static_cast<unsigned>(k + 1), kept, sink, &outcome);
+      JoinRun(base, found, first + static_cast<unsigned>(k), kept, sink, &outcome);
+    const size_t before = lines.size();
     TellRun(outcome, names[k], output_name, &lines, &glosses);
-    if (outcome.end != RunEnd::kDone) return Finish(result, false, lines, glosses);
+    for (size_t i = before; i < lines.size(); ++i) images.push_back(k);
+    if (outcome.end != RunEnd::kDone)
+      return Finish(result, false, lines, glosses, {{"images", images}});
     joined = sink.Take();
   }
   result->bytes = std::move(joined);
-  Finish(result, count > 0, lines, glosses);
+  Finish(result, count > 0, lines, glosses, {{"images", images}});
 }
 
 // What `dsktwin --extract [--side N] BASE FOLDER` prints, and what it would write: the manifest,
@@ -361,7 +371,7 @@ void BuildSide(ArchiveFiles& files, const std::string& name, bool readable,
     return Finish(result, false, lines, glosses);
   }
   RunOutcome outcome;
-  const std::vector<uint8_t> none;
+  MemorySource none(nullptr, 0);
   Joined nothing(none);
   MemorySink sink;
   BuildRun(parts.parts, 0, nothing, sink, &outcome);
@@ -425,12 +435,13 @@ dsktwin::Result* dsktwin_convert(int file, const char* name, int side, const cha
   return result;
 }
 
-// Joins the `count` MGD1 images `files`, named `names`, as sides 1 to `count` of one FDS file
-// named `output_name`; freed with dsktwin_result_free.
-dsktwin::Result* dsktwin_join(const int* files, const char* const* names, int count,
-                              const char* output_name) {
+// Joins the `count` MGD1 images `files`, named `names`, as sides `first` to `first` + `count` - 1
+// of one FDS file named `output_name`, which holds the page's file `into` before (-1: a new
+// file); freed with dsktwin_result_free.
+dsktwin::Result* dsktwin_join(const int* files, const char* const* names, int count, int into,
+                              int first, const char* output_name) {
   auto* result = new dsktwin::Result;
-  dsktwin::JoinImages(files, names, count, output_name, result);
+  dsktwin::JoinImages(files, names, count, into, static_cast<unsigned>(first), output_name, result);
   return result;
 }
 

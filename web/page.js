@@ -426,7 +426,7 @@ function listingText(side) {
 function listing(side, columns) {
   const head = el('tr');
   columns.forEach((column, i) =>
-    head.append(el('th', { scope: 'col' }, el('span', { class: 'ja', text: column }), ' ',
+    head.append(el('th', { scope: 'col', class: [0, 4, 5].includes(i) ? 'number' : false }, el('span', { class: 'ja', text: column }), ' ',
       el('span', { class: 'en', lang: 'en', text: kColumnsInEnglish[i] }))));
   const body = el('tbody');
   side.rows.forEach((row, index) => {
@@ -502,6 +502,41 @@ async function showSide(base, number) {
   await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   panel.dataset.state = 'ready';
   section.dataset.millis = (performance.now() - base.started).toFixed(1);
+}
+
+// Every side of a file of several, each converted as `--side N` converts it, in one zip archive;
+// a side that does not convert is told of, and the others are kept.
+function allSides(base) {
+  const button = el('button', { type: 'button', class: 'all-sides' }, bilingual('全部の面を変換 (zip)', 'Every side, converted (zip)'));
+  button.addEventListener('click', async () => {
+    button.disabled = true;
+    const { inspected, file } = base;
+    const sides = inspected.sides.length;
+    const entries = [];
+    const failed = [];
+    const glosses = [];
+    for (let number = 1; number <= sides; ++number) {
+      const output = outputName(file.name, inspected.layout, number, sides);
+      const run = await ask({ op: 'convert', id: base.id, name: file.name, side: number, output });
+      const converted = JSON.parse(run.json);
+      if (converted.ok) entries.push({ name: output, bytes: run.bytes });
+      else {
+        failed.push(...converted.messages.map((line) => `${number}面目 (side ${number}): ${line}`));
+        glosses.push(...converted.glosses);
+      }
+    }
+    const place = el('span', { class: 'all-sides' });
+    if (failed.length > 0) place.append(consoleLines(failed, true, 'sides', glosses));
+    if (entries.length > 0) {
+      const { bytes } = await ask({ op: 'zip', entries });
+      const { link, url } = downloadLink(bytes, stemOf(file.name) + '-sides.zip');
+      base.urls.push(url);
+      place.append(link);
+    }
+    button.replaceWith(place);
+    (place.querySelector('a') ?? place).focus();
+  });
+  return button;
 }
 
 // The stem of a file's name, its extension taken off.
@@ -633,7 +668,8 @@ async function readBase(base) {
       base.started = performance.now();
       showSide(base, Number(choose.value)).catch((error) => stopped(section, error));
     });
-    section.append(el('p', {}, el('label', {}, bilingual(`面 ${sides}面のうち`, `Side, of ${sides}`), ' ', choose)));
+    section.append(el('p', {}, el('label', {}, bilingual(`面 ${sides}面のうち`, `Side, of ${sides}`), ' ', choose), ' ',
+      allSides(base)));
   }
   section.append(el('div', { class: 'side' }));
   await showSide(base, 1);
@@ -646,8 +682,15 @@ function updateJoin() {
   const images = bases.filter((base) => base.inspected?.layout === 'mgd1' && base.inspected.sides[0].whole);
   for (const base of images) if (!joinOrder.includes(base)) joinOrder.push(base);
   for (let i = joinOrder.length - 1; i >= 0; --i) if (!images.includes(joinOrder[i])) joinOrder.splice(i, 1);
+  // An FDS file given to the page may take the images as its sides, as --side N writes them.
+  const targets = bases.filter((base) => ['fds', 'fds-headerless'].includes(base.inspected?.layout));
+  const into = document.getElementById('join-into');
+  const chosen = into.value;
+  into.replaceChildren(into.options[0],
+    ...targets.map((base) => el('option', { value: base.id, text: base.file.name })));
+  into.value = targets.some((base) => String(base.id) === chosen) ? chosen : '';
   const section = document.getElementById('join');
-  section.hidden = joinOrder.length < 2;
+  section.hidden = joinOrder.length < 2 && !(joinOrder.length === 1 && targets.length > 0);
   const list = document.getElementById('join-order');
   list.replaceChildren();
   joinOrder.forEach((base, i) => {
@@ -664,7 +707,13 @@ function updateJoin() {
     };
     up.addEventListener('click', () => move(-1));
     down.addEventListener('click', () => move(1));
-    list.append(el('li', {}, `${i + 1}面目 (side ${i + 1}): `, el('code', { text: base.file.name }), up, down));
+    // An image that passes a side's 65500 bytes is marked before the join is pressed: the join
+    // stops there, as the tool does.
+    const fits = base.inspected.sides[0].fitsAmongSides;
+    const mark = fits ? null : el('span', { class: 'unjoinable' },
+      bilingual('65500 バイトを超えるため、つなげません', 'Too long to stand among other sides'));
+    list.append(el('li', { class: fits ? false : 'unjoinable' }, el('span', { class: 'join-side', text: `${i + 1}面目 (side ${i + 1}): ` }),
+      el('code', { text: base.file.name }), up, down, mark));
   });
   document.getElementById('join-messages').replaceChildren();
   document.getElementById('join-download').replaceChildren();
@@ -674,9 +723,11 @@ function updateJoin() {
 document.getElementById('join-run').addEventListener('click', async () => {
   const section = document.getElementById('join');
   section.dataset.state = 'joining';
+  const target = bases.find((base) => String(base.id) === document.getElementById('join-into').value);
+  const firstSide = Math.min(255, Math.max(1, Number(document.getElementById('join-first').value) || 1));
   const first = joinOrder[0].file.name;
   const dot = first.lastIndexOf('.');
-  const output = (dot > 0 ? first.slice(0, dot) : first) + '-joined.fds';
+  const output = target ? target.file.name : (dot > 0 ? first.slice(0, dot) : first) + '-joined.fds';
   const messages = document.getElementById('join-messages');
   let run;
   try {
@@ -684,6 +735,8 @@ document.getElementById('join-run').addEventListener('click', async () => {
       op: 'join',
       ids: joinOrder.map((base) => base.id),
       names: joinOrder.map((base) => base.file.name),
+      into: target ? target.id : -1,
+      first: firstSide,
       output,
     });
   } catch (error) {
@@ -693,7 +746,13 @@ document.getElementById('join-run').addEventListener('click', async () => {
   }
   const joined = JSON.parse(run.json);
   messages.setAttribute('role', joined.ok ? 'status' : 'alert');
-  messages.replaceChildren(...consoleLines(joined.messages, !joined.ok, 'run', joined.glosses).children);
+  // Each line names the image it is of.
+  const lines = [...consoleLines(joined.messages, !joined.ok, 'run', joined.glosses).children];
+  lines.forEach((li, i) => {
+    const image = joinOrder[joined.images[i]];
+    if (image) li.prepend(el('span', { class: 'image', text: image.file.name + ': ' }));
+  });
+  messages.replaceChildren(...lines);
   const place = document.getElementById('join-download');
   place.replaceChildren();
   if (joined.ok) place.append(downloadLink(run.bytes, output).link);

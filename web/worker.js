@@ -135,6 +135,8 @@ async function run(m, message) {
     }
     case 'build':
       return build(m, message);
+    case 'zip':
+      return { bytes: makeZip(message.entries) };
     case 'bytes': {
       const file = files.get(message.id);
       const end = Math.min(file.size, message.offset + message.length);
@@ -152,7 +154,7 @@ async function run(m, message) {
         m.HEAP32[(names >> 2) + i] = held[i];
       }
       const output = textIn(m, message.output);
-      const result = m._dsktwin_join(ids, names, count, output);
+      const result = m._dsktwin_join(ids, names, count, message.into ?? -1, message.first ?? 1, output);
       for (const at of [ids, names, output, ...held]) m._free(at);
       return taken(m, result);
     }

@@ -719,4 +719,60 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
       assert.equal(text, tool.lines.join('\n') + '\n', name);
     }
   });
+
+  test('every side at once, joins that name their images and mark what cannot be joined, and a join into an FDS file given', async () => {
+    const two = made('all-two.fds', Buffer.concat([fdsHeader(2), side('ca65-example_fds.fds'), side('nes-audio-tests_db_fds.fds')]));
+    await give(two);
+    await page.click('.base .all-sides');
+    await page.waitForSelector('.base span.all-sides a.download', { timeout: 60000 });
+    const zipped = await readZip(await download('.base span.all-sides a.download'));
+    assert.deepEqual([...zipped.keys()], ['all-two-1.mgd', 'all-two-2.mgd']);
+    for (const number of [1, 2]) {
+      const tool = runTool(work, ['--side', String(number), 'all-two.fds', 'all-out.mgd'], 'all-out.mgd');
+      assert.ok(Buffer.from(zipped.get(`all-two-${number}.mgd`)).equals(tool.written), `side ${number}`);
+      fs.rmSync(path.join(work, 'all-out.mgd'));
+    }
+    // Numbers stand under their headings, at the right, as the listing prints them.
+    const aligned = await page.$$eval('table.listing', ([table]) => [0, 4, 5].map((column) => {
+      const th = table.tHead.rows[0].cells[column].getBoundingClientRect();
+      const td = table.tBodies[0].rows[0].cells[column].getBoundingClientRect();
+      return Math.abs(th.right - td.right) < 1;
+    }));
+    assert.deepEqual(aligned, [true, true, true]);
+
+    for (const [sample, image] of [['ca65-example_fds.fds', 'a.mgd'], ['nes-audio-tests_db_fds.fds', 'b.mgd']]) {
+      fs.copyFileSync(path.join(data, sample), path.join(work, sample));
+      runTool(work, [sample, image]);
+    }
+    made('long.mgd', mgd1Image(2, 40000));
+    // An image too long to join is marked as soon as it is offered.
+    await give(path.join(work, 'a.mgd'), path.join(work, 'long.mgd'));
+    assert.deepEqual(await page.$$eval('#join-order li', (items) => items.map((li) => [li.querySelector('code').textContent, li.classList.contains('unjoinable')])),
+      [['a.mgd', false], ['long.mgd', true]]);
+    // Each line of a join names the image it is of.
+    await give(path.join(work, 'a.mgd'), path.join(work, 'b.mgd'));
+    await page.click('#join-run');
+    await page.waitForFunction(() => document.getElementById('join').dataset.state === 'joined', { timeout: 60000 });
+    const named = await page.$$eval('#join-messages li', (items) => items.map((li) => li.querySelector('.image')?.textContent));
+    fs.rmSync(path.join(work, 'named.fds'), { force: true });
+    const lines = [runTool(work, ['--side', '1', 'a.mgd', 'named.fds']), runTool(work, ['--side', '2', 'b.mgd', 'named.fds'])]
+      .map((run) => run.lines.length);
+    assert.deepEqual(named, [...Array(lines[0]).fill('a.mgd: '), ...Array(lines[1]).fill('b.mgd: ')]);
+
+    // Into an FDS file given to the page, from the side chosen: what --side N writes into it.
+    await give(two, path.join(work, 'b.mgd'));
+    assert.equal(await page.$eval('#join', (node) => node.hidden), false);
+    const target = await page.$eval('#join-into', (select) => [...select.options].find((option) => option.text === 'all-two.fds').value);
+    await page.select('#join-into', target);
+    await page.$eval('#join-first', (input) => { input.value = '2'; });
+    await page.click('#join-run');
+    await page.waitForFunction(() => ['joined', 'failed'].includes(document.getElementById('join').dataset.state), { timeout: 60000 });
+    fs.copyFileSync(two, path.join(work, 'all-copy.fds'));
+    const tool = runTool(work, ['--side', '2', 'b.mgd', 'all-copy.fds'], 'all-copy.fds');
+    assert.equal(tool.status, 0);
+    assert.deepEqual(await page.$$eval('#join-messages li .ja', (items) => items.map((item) => item.textContent)), tool.lines);
+    const joined = await download('#join-download a.download');
+    assert.ok(joined.equals(tool.written), 'the join into the file given is what the tool writes');
+    assert.ok(fs.readFileSync(two).subarray(16, 16 + 65500).equals(joined.subarray(16, 16 + 65500)), 'its first side kept');
+  });
 });
