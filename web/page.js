@@ -117,17 +117,18 @@ function hex(n, digits = 4) {
   return n.toString(16).padStart(digits, '0');
 }
 
-// Console lines as the console shows them; `failed` marks a run that gave nothing.
+// Console lines as the console shows them, a list in a box that announces them; `failed` marks a
+// run that gave nothing.
 function consoleLines(lines, failed, role, glosses = []) {
   // A run's outcome is announced as it comes: a failure at once, the rest when the reader is free.
   const announce = role === 'notes' ? false : failed ? 'alert' : 'status';
-  const list = el('ol', { class: 'console ' + role, role: announce });
+  const list = el('ol', { class: 'console ' + role });
   lines.forEach((line, i) => {
     // The tool's own line, and beside it what it says in English.
     const gloss = glosses[i] ? el('span', { class: 'en', lang: 'en', text: glosses[i] }) : null;
     list.append(el('li', { class: failed ? 'failed' : false }, el('span', { class: 'ja', text: line }), gloss));
   });
-  return list;
+  return el('div', { class: 'outcome ' + role, role: announce }, list);
 }
 
 function downloadLink(bytes, name) {
@@ -405,7 +406,7 @@ function hexView(side, read) {
 // The side's listing as `dsktwin --list` prints it, to read or to copy.
 function listingText(side) {
   const text = side.listingText.join('\n') + '\n';
-  const pre = el('pre', { class: 'listing-text', text });
+  const pre = el('pre', { class: 'listing-text', tabindex: 0, text });
   const copy = el('button', { type: 'button' }, bilingual('一覧をコピー', 'Copy the listing'));
   const done = el('span', { class: 'copied', role: 'status' });
   copy.addEventListener('click', async () => {
@@ -740,19 +741,19 @@ document.getElementById('join-run').addEventListener('click', async () => {
       output,
     });
   } catch (error) {
-    messages.replaceChildren(...consoleLines([kPageFailed + error.message], true, 'page').children);
+    messages.replaceChildren(consoleLines([kPageFailed + error.message], true, 'page').firstChild);
     section.dataset.state = 'failed';
     return;
   }
   const joined = JSON.parse(run.json);
   messages.setAttribute('role', joined.ok ? 'status' : 'alert');
   // Each line names the image it is of.
-  const lines = [...consoleLines(joined.messages, !joined.ok, 'run', joined.glosses).children];
-  lines.forEach((li, i) => {
+  const list = consoleLines(joined.messages, !joined.ok, 'run', joined.glosses).firstChild;
+  [...list.children].forEach((li, i) => {
     const image = joinOrder[joined.images[i]];
     if (image) li.prepend(el('span', { class: 'image', text: image.file.name + ': ' }));
   });
-  messages.replaceChildren(...lines);
+  messages.replaceChildren(list);
   const place = document.getElementById('join-download');
   place.replaceChildren();
   if (joined.ok) place.append(downloadLink(run.bytes, output).link);

@@ -167,6 +167,17 @@ async function chooseSide(index, number) {
   );
 }
 
+// What axe-core finds against the accessibility rules on the page as it stands: each violation's
+// rule and the elements it names.
+const kAxe = fs.readFileSync(path.join(root, 'tests/web/node_modules/axe-core/axe.min.js'), 'utf8');
+async function axeViolations() {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ content: kAxe });
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ['violations'] });
+    return result.violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
+  });
+}
+
 // Clicks the download link `selector` and returns the bytes saved.
 async function download(selector) {
   const name = await page.$eval(selector, (link) => link.getAttribute('download'));
@@ -362,7 +373,7 @@ describe('the page', { skip }, () => {
 
     // The outcome is announced; the listing of 255 files is one Tab stop, moved through with the
     // arrow keys; a row lit from the bar is scrolled into view within its box.
-    assert.deepEqual(await page.$eval('.base .console.run', (box) => [box.getAttribute('role'), box.textContent.includes('//// Done! ////')]), ['status', true]);
+    assert.deepEqual(await page.$eval('.base .outcome.run', (box) => [box.getAttribute('role'), box.textContent.includes('//// Done! ////')]), ['status', true]);
     await page.$eval('table.listing tbody tr', (tr) => tr.focus());
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('ArrowDown');
@@ -417,7 +428,7 @@ describe('the page', { skip }, () => {
       assert.deepEqual(seen.cut, [], 'no message box hides part of a line');
       assert.deepEqual(seen.marks, [['追加ファイル', true], ['変換されない', true]]);
       // A failure is announced at once.
-      assert.equal(await page.$eval('.base:nth-of-type(2) .console.run', (box) => box.getAttribute('role')), 'alert');
+      assert.equal(await page.$eval('.base:nth-of-type(2) .outcome.run', (box) => box.getAttribute('role')), 'alert');
       await page.screenshot({ path: path.join(shots, 'phone-marks.png'), fullPage: true });
     } finally {
       await page.setViewport({ width: 1100, height: 900 });
@@ -774,5 +785,49 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     const joined = await download('#join-download a.download');
     assert.ok(joined.equals(tool.written), 'the join into the file given is what the tool writes');
     assert.ok(fs.readFileSync(two).subarray(16, 16 + 65500).equals(joined.subarray(16, 16 + 65500)), 'its first side kept');
+  });
+
+  test('axe-core finds no violation at a phone\'s width and a desktop\'s, in each state the page reaches', async () => {
+    for (const [sample, image] of [['ca65-example_fds.fds', 'a.mgd'], ['nes-audio-tests_db_fds.fds', 'b.mgd']]) {
+      fs.copyFileSync(path.join(data, sample), path.join(work, sample));
+      runTool(work, [sample, image]);
+    }
+    const two = made('axe-two.fds', Buffer.concat([fdsHeader(2), side('ca65-example_fds.fds'), side('nes-audio-tests_db_fds.fds')]));
+    const states = {
+      'a side with a piece and its bytes shown': async () => {
+        await give(two);
+        await page.$eval('.base svg.bar', (bar) => bar.focus());
+        await page.keyboard.press('End');
+        await page.keyboard.press('Home');
+        await page.waitForFunction(() => document.querySelector('.base .hex')?.dataset.state === 'ready', { timeout: 30000 });
+        await page.$eval('.listing-copy', (details) => { details.open = true; });
+      },
+      'a side taken apart and listed as JSON': async () => {
+        await give(path.join(work, 'a.mgd'));
+        await page.click('.base .parts button');
+        await page.waitForSelector('.base .part a.download', { timeout: 60000 });
+        await page.click('.base .parts button');
+        await page.waitForFunction(() => document.querySelectorAll('.base .part a.download').length === 2, { timeout: 60000 });
+      },
+      'images joined': async () => {
+        await give(path.join(work, 'a.mgd'), path.join(work, 'b.mgd'));
+        await page.click('#join-run');
+        await page.waitForFunction(() => document.getElementById('join').dataset.state === 'joined', { timeout: 60000 });
+      },
+      'a file of neither layout, and a zip built': async () => {
+        fs.rmSync(path.join(work, 'axe-files'), { recursive: true, force: true });
+        runTool(work, ['--extract', 'a.mgd', 'axe-files']);
+        const entries = fs.readdirSync(path.join(work, 'axe-files')).map((name) => ({ name, bytes: fs.readFileSync(path.join(work, 'axe-files', name)) }));
+        await give(made('axe-files.zip', Buffer.from(makeZip(entries))), made('axe-neither.bin', Buffer.from('not an image')));
+      },
+    };
+    for (const width of [390, 1280]) {
+      await page.setViewport({ width, height: 900 });
+      for (const [state, reach] of Object.entries(states)) {
+        await reach();
+        assert.deepEqual(await axeViolations(), [], `${state} at ${width} px`);
+      }
+    }
+    await page.setViewport({ width: 1100, height: 900 });
   });
 });
