@@ -6,6 +6,8 @@
 const kSvg = 'http://www.w3.org/2000/svg';
 // How many times the magnified stretch under a side's bar enlarges it.
 const kZoom = 32;
+// The narrowest a piece is drawn in the magnified stretch, in CSS pixels: what a finger can tap.
+const kTapPixels = 24;
 
 // How each piece of a side's picture looks: a colour from a palette that colour-blind readers
 // can tell apart, and a pattern besides, so that colour is never the only sign.
@@ -237,14 +239,29 @@ function picture(side, columns, table, read, keep) {
     else if (at.bottom > shown.bottom) box.scrollTop += at.bottom - shown.bottom;
   }
   // A magnified stretch around the piece shown, where pieces too thin for the bar can be seen
-  // and tapped.
-  const span = Math.max(length / kZoom, 1);
+  // and tapped: magnified until each piece in it is a tap wide, up to single bytes.
   const zoom = svgEl('svg', { class: 'zoom', 'aria-hidden': 'true' });
   const zoomScale = el('div', { class: 'scale', 'aria-hidden': 'true' }, el('span'), el('span'));
+  const widest = Math.max(length / kZoom, 1);
+  let span = widest;
   let windowStart = 0;
   const percent = (bytes, whole) => ((100 * bytes) / whole).toFixed(5) + '%';
-  function drawZoom(center) {
-    windowStart = Math.min(Math.max(0, center - span / 2), Math.max(0, length - span));
+  // The stretch around `piece`: its middle, or for a piece longer than the stretch its end, so that
+  // the next piece is in it too.
+  function placeWindow(piece, bytes) {
+    const center = piece.size > bytes ? piece.start + piece.size : piece.start + piece.size / 2;
+    return Math.min(Math.max(0, center - bytes / 2), Math.max(0, length - bytes));
+  }
+  // Magnified so that the piece shown and those on either side of it are each a tap wide.
+  function fitWindow(index) {
+    // A little under its drawn width, so that rounding never leaves a piece short of a tap.
+    const pixels = 0.95 * (zoom.getBoundingClientRect().width || 1000);
+    const near = pieces.slice(Math.max(0, index - 1), index + 2);
+    const thinnest = Math.min(...near.map((piece) => piece.size));
+    span = Math.min(widest, Math.max(pixels / kTapPixels, (thinnest * pixels) / kTapPixels));
+    windowStart = placeWindow(pieces[index], span);
+  }
+  function drawZoom() {
     const windowEnd = windowStart + span;
     zoom.replaceChildren();
     for (let i = indexAt(windowStart); i < pieces.length && pieces[i].start < windowEnd; ++i) {
@@ -263,7 +280,7 @@ function picture(side, columns, table, read, keep) {
       zoom.append(rect);
     }
     zoomScale.firstChild.textContent = '0x' + hex(Math.floor(windowStart));
-    zoomScale.lastChild.textContent = '0x' + hex(Math.ceil(windowEnd)) + '（×' + kZoom + '）';
+    zoomScale.lastChild.textContent = '0x' + hex(Math.ceil(windowEnd)) + '（×' + Math.round(length / span) + '）';
   }
   function show(index, recentre = true) {
     current = index;
@@ -281,7 +298,10 @@ function picture(side, columns, table, read, keep) {
     light(piece.row);
     bytes.show(piece);
     saveData.replaceChildren(saveButton(piece.row));
-    if (recentre) drawZoom(piece.start + piece.size / 2);
+    if (recentre) {
+      fitWindow(index);
+      drawZoom();
+    }
     for (const rect of zoom.children) rect.classList.toggle('lit', Number(rect.dataset.index) === index);
   }
   const indexAt = (offset) => pieceAt(pieces, offset);
@@ -333,7 +353,7 @@ function picture(side, columns, table, read, keep) {
   const scale = el('div', { class: 'scale', 'aria-hidden': 'true' }, el('span', { text: '0x0000' }),
     el('span', { text: '0x' + hex(side.length) + '（' + side.length + ' バイト bytes）' }));
   const legend = legendOf(pieces);
-  drawZoom(0);
+  drawZoom();
   saveData.append(saveButton(-1));
   box.append(svg, scale, zoom, zoomScale, caption, saveData, legend);
   // The bytes stand below the listing, so that what they show never moves the listing.

@@ -345,13 +345,15 @@ describe('the page', { skip }, () => {
     assert.match(await caption(), /^ファイルヘッダブロック .*0x003a–0x0049（16 バイト bytes）\n番号 00　ID 00　名前 F00\.\.\.\.\.　種類 プログラム　アドレス 6000　データ長 239$/);
     assert.equal(await page.$eval('table.listing tbody tr.lit', (tr) => tr.dataset.row), '0');
 
-    // File 1's header, too thin to point at on the bar, tapped in the magnified stretch.
+    // File 1's header, too thin to point at on the bar, tapped in the magnified stretch, which
+    // shows file 0's data and what stands on either side of it each a tap wide.
+    await page.keyboard.press('ArrowRight');
     const index = await page.$eval('.bar rect[data-kind="file-header"][data-row="1"]', (rect) => rect.dataset.index);
     const thin = await page.$eval(`.zoom rect[data-index="${index}"]`, (rect) => {
       const r = rect.getBoundingClientRect();
       return { x: r.x + r.width / 2, y: r.y + r.height / 2, width: r.width };
     });
-    assert.ok(thin.width >= 4, 'magnified, a header is wide enough to tap');
+    assert.ok(thin.width >= 24, `magnified, a header is wide enough to tap: ${thin.width} px`);
     await page.mouse.click(thin.x, thin.y);
     assert.match(await caption(), /^ファイルヘッダブロック .*\n番号 01　ID 01　名前 F01/);
 
@@ -366,8 +368,9 @@ describe('the page', { skip }, () => {
     const next = await page.$eval('.bar rect[data-kind="file-header"][data-row="129"]', (rect) => rect.dataset.index);
     const there = await page.$eval(`.zoom rect[data-index="${next}"]`, (rect) => {
       const r = rect.getBoundingClientRect();
-      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2, width: r.width };
     });
+    assert.ok(there.width >= 24, `the next header is a tap wide: ${there.width} px`);
     await page.mouse.click(there.x, there.y);
     assert.match(await caption(), /^ファイルヘッダブロック .*\n番号 81　ID 81　名前 F81/);
 
