@@ -332,6 +332,14 @@ TEST_F(PartsTest, WhatCannotBeBuiltIsRefusedAndNothingChanges) {
        [](Json& m, const fs::path&) { m["files"][1]["load_address"] = "here"; },
        {},
        manifest(" の files[1].load_address がないか、正しくありません。")},
+      {"bytes that are not hex",
+       [](Json& m, const fs::path&) {
+         std::string bytes = m["disk_info"]["bytes"];
+         bytes[7] = 'g';
+         m["disk_info"]["bytes"] = bytes;
+       },
+       {},
+       manifest(" の disk_info.bytes がないか、正しくありません。")},
       {"a layout of neither",
        [](Json& m, const fs::path&) { m["layout"] = "fdx"; },
        {},
@@ -437,6 +445,37 @@ TEST_F(PartsTest, ExtractionRefusesAndLeavesNoFolder) {
   ExtractOk("base", "empty");
   EXPECT_TRUE(fs::exists(Path("empty/side.json")));
   EXPECT_EQ(Names(), (std::set<std::string>{"base", "empty", "file", "full", "short"}));
+}
+
+TEST_F(PartsTest, DataFilesAreNamedForAnyFileSystem) {
+  // Names as a side holds them, and the data files they give: padding at the end (spaces, zeros,
+  // dots) left off, any byte but a letter, a digit, '-' and '_' as '_', and a name of padding alone
+  // as "file".
+  const std::vector<std::pair<std::string, std::string>> names = {
+      {std::string("KYODAKU-", 8), "01-KYODAKU-.bin"},
+      {std::string("AB.C....", 8), "02-AB_C.bin"},
+      {std::string("A B \0\0\0\0", 8), "03-A_B.bin"},
+      {std::string("\x83t/:*?.", 8), "04-_t____.bin"},
+      {std::string("........", 8), "05-file.bin"},
+      {std::string("x.y. .\0.", 8), "06-x_y.bin"},
+  };
+  TestSide side;
+  for (size_t i = 0; i < names.size(); ++i) side.files.push_back({static_cast<uint8_t>(i), 10});
+  Bytes base = FdsFile(side);
+  for (size_t i = 0; i < names.size(); ++i)
+    std::copy(names[i].first.begin(), names[i].first.end(),
+              base.begin() + kFdsFirstHeader + i * 27 + 3);
+  WriteFile(Path("base"), base);
+  ExtractOk("base", "parts");
+  std::set<std::string> expected = {"side.json"};
+  for (const auto& name : names) expected.insert(name.second);
+  std::set<std::string> made;
+  for (const auto& entry : fs::directory_iterator(Path("parts")))
+    made.insert(entry.path().filename());
+  EXPECT_EQ(made, expected);
+  // The manifest keeps each name's bytes, which build the side again.
+  BuildOk("parts", "built");
+  EXPECT_TRUE(ReadFile(Path("built")) == base);
 }
 
 TEST_F(PartsTest, ExtractionEndedBySignalLeavesNoFolder) {
