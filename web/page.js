@@ -346,7 +346,8 @@ function picture(side, columns, table, read, keep) {
     });
     return button;
   }
-  const bytes = hexView(side, read);
+  // The bytes lead back to the picture and the listing: their own keys move the piece shown.
+  const bytes = hexView(side, read, (by) => show(Math.min(pieces.length - 1, Math.max(0, current + by))));
 
   // Both scales give offsets from the side's first byte in hex, 0x-marked, as the bytes do.
   svg.dataset.length = side.length;
@@ -366,13 +367,17 @@ const kHexPage = 4096;
 
 // The bytes of the piece shown, as hex and text, 16 a line, each line's offset in the file and
 // in the side; a piece longer than a page is shown a page at a time.
-function hexView(side, read) {
+function hexView(side, read, move) {
   const box = el('section', { class: 'hex', 'aria-label': 'バイト（16進）Bytes in hex' });
   const head = el('p', { class: 'hex-head' });
   const lines = el('pre', { class: 'hex-lines', tabindex: 0, 'aria-label': 'バイト Bytes' });
-  const previous = el('button', { type: 'button' }, bilingual('前', 'Previous'));
-  const next = el('button', { type: 'button' }, bilingual('次', 'Next'));
-  box.append(head, el('p', { class: 'hex-pages' }, previous, ' ', next), lines);
+  const previous = el('button', { type: 'button' }, bilingual('前のページ', 'Previous page'));
+  const next = el('button', { type: 'button' }, bilingual('次のページ', 'Next page'));
+  const before = el('button', { type: 'button', class: 'piece-before' }, bilingual('前の部分', 'Previous piece'));
+  const after = el('button', { type: 'button', class: 'piece-after' }, bilingual('次の部分', 'Next piece'));
+  before.addEventListener('click', () => move(-1));
+  after.addEventListener('click', () => move(1));
+  box.append(head, el('p', { class: 'hex-pages' }, before, ' ', after, ' ', previous, ' ', next), lines);
   box.hidden = true;
   let piece = null;
   let from = 0;

@@ -727,6 +727,20 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
           await page.$eval('.base svg.bar', (bar) => bar.focus());
         }
       }
+      // From the bytes back to the picture and the listing: their keys move the piece shown.
+      await page.$eval('.base svg.bar', (bar) => bar.focus());
+      await page.keyboard.press('Home');
+      await page.click('.base .hex .piece-after');
+      await page.click('.base .hex .piece-after');
+      assert.equal(await page.$eval('.base svg.bar', (bar) => bar.getAttribute('aria-valuenow')), '2');
+      const third = await page.$eval('.base .bar rect[data-index="2"]', (rect) => Number(rect.dataset.start));
+      assert.ok((await page.$eval('.base .piece-info', (node) => node.textContent)).includes('　0x' + third.toString(16).padStart(4, '0') + '–'));
+      if (count > 2 && (await page.$('.base tbody tr')) !== null) {
+        const row = await page.$eval('.base .bar rect[data-index="2"]', (rect) => rect.dataset.row);
+        if (row !== '-1') assert.equal(await page.$eval('.base tbody tr.lit', (tr) => tr.dataset.row), row);
+      }
+      await page.click('.base .hex .piece-before');
+      assert.equal(await page.$eval('.base svg.bar', (bar) => bar.getAttribute('aria-valuenow')), '1');
       // The listing, as --list prints it after its banner.
       const text = await page.$eval('.base .listing-text', (pre) => pre.textContent);
       const tool = runTool(path.dirname(file), ['--list', '--side', String(number), name]);
