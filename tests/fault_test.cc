@@ -252,6 +252,32 @@ TEST_F(FaultTest, OutputThatCannotBeRenamedOverAtTheEnd) {
   EXPECT_EQ(Names(), (std::set<std::string>{"big.fds", "out.mgd"}));
 }
 
+TEST_F(FaultTest, DiskThatFailsToKeepWhatWasWritten) {
+  SKIP_ON_WINDOWS();
+  SKIP_WITHOUT_FAULTS();
+  const TestSide side = {{{0x10, 300}}};
+  WriteFile(Path("side.fds"), FdsFile(side));
+  RunOptions failing;
+  failing.fault = "fsync-linked-eio";
+  // Written in place, the old file's last flush fails: the run fails, and the whole new image is
+  // kept under its temporary name beside it for the user to finish by hand.
+  WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
+  fs::create_hard_link(Path("out.mgd"), Path("link.mgd"));
+  const Outcome in_place = Run({"side.fds", "out.mgd"}, failing);
+  EXPECT_EQ(in_place.status, 255);
+  EXPECT_NE(in_place.out.find(CannotWrite("out.mgd").bytes), std::string::npos);
+  std::set<std::string> left = Names();
+  for (const char* name : {"side.fds", "out.mgd", "link.mgd"}) left.erase(name);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(ReadFile(Path(*left.begin())), Mgd1Image(side));
+  fs::remove(Path(*left.begin()));
+  // A folder taken apart whose files cannot be put on disk is not put in place.
+  failing.fault = "fsync-eio";
+  Expect({"-x", "side.fds", "parts"}, 255,
+         {kBanner, Line("フォルダ ", "parts", " が作成できません。")}, failing);
+  EXPECT_EQ(Names(), (std::set<std::string>{"side.fds", "out.mgd", "link.mgd"}));
+}
+
 TEST_F(FaultTest, NamedTemporaryFileWhereNoNamelessOneCanBeMade) {
   // Hiding the process's files in /proc takes a mount.
   SKIP_UNLESS(WhyNoPrivateMounts());

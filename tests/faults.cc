@@ -16,6 +16,9 @@
 //                     them
 //   attribute-shrinks an extended attribute read gives a byte less than its size said, as
 //                     when another process changes it between the two calls
+//   fsync-eio         putting a file on disk fails with EIO, as a failing disk reports it
+//   fsync-linked-eio  the same, for a file of more than one link alone: an output written in
+//                     place, whose image was put on disk beside it first
 // Several, apart by commas, are all put in.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -183,6 +186,18 @@ int openat64(int folder, const char* path, int flags, ...) {
     mode = static_cast<mode_t>(va_arg(args, int));
   va_end(args);
   return openat(folder, path, flags, mode);
+}
+
+int fsync(int fd) {
+  struct stat st;
+  if (FaultIs("fsync-eio") || (FaultIs("fsync-linked-eio") && fstat(fd, &st) == 0 &&
+                               S_ISREG(st.st_mode) && st.st_nlink > 1)) {
+    errno = EIO;
+    return -1;
+  }
+  using Sync = int (*)(int);
+  static const Sync next = Next<Sync>("fsync");
+  return next(fd);
 }
 
 // The C library's own allocator, reached without dlsym, which may allocate itself.
