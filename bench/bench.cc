@@ -91,7 +91,7 @@ bool WriteHuge(const std::string& path, const Bytes& side, uint64_t size) {
   return fclose(f) == 0 && ok;
 }
 
-// Runs `argv` with its output sent to /dev/null, adding its wall time to `sample` and keeping the
+// Runs `argv` with its output and error stream sent to /dev/null, adding its wall time to `sample` and keeping the
 // larger peak memory; false when it does not exit with 0.
 bool Measure(const std::vector<std::string>& argv, Sample* sample) {
   std::vector<char*> args;
@@ -102,7 +102,8 @@ bool Measure(const std::vector<std::string>& argv, Sample* sample) {
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);
-    if (null < 0 || dup2(null, 1) < 0) _exit(127);
+    // Whatever a run writes, its image or its messages, goes nowhere: only its time counts.
+    if (null < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) _exit(127);
     execvp(args[0], args.data());
     _exit(127);
   }
