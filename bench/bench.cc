@@ -91,8 +91,8 @@ bool WriteHuge(const std::string& path, const Bytes& side, uint64_t size) {
   return fclose(f) == 0 && ok;
 }
 
-// Runs `argv` with its output and error stream sent to /dev/null, adding its wall time to `sample` and keeping the
-// larger peak memory; false when it does not exit with 0.
+// Runs `argv` with its output and error stream sent to /dev/null, adding its wall time to `sample`
+// and keeping the larger peak memory; false when it does not exit with 0.
 bool Measure(const std::vector<std::string>& argv, Sample* sample) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

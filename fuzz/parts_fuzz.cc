@@ -98,8 +98,8 @@ void RoundTrip(const uint8_t* data, size_t size) {
   // A side goes back into the file as a join finds the file's sides, which for a few crafted
   // files is not as the base was recognised.
   FileSides file;
-  const bool same_sides = FindFdsFile(base, &file) && file.layout == found.layout &&
-                          file.sides == found.sides;
+  const bool same_sides =
+      FindFdsFile(base, &file) && file.layout == found.layout && file.sides == found.sides;
   for (unsigned side = 1; side <= std::min(found.sides, 3u); ++side) {
     RunOutcome outcome = recognised;
     SideParts parts;
