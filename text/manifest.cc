@@ -1,6 +1,5 @@
 #include "text/manifest.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "image/layouts.h"
@@ -50,9 +49,9 @@ std::string SafeName(const uint8_t* header) {
 }
 
 std::string DataFileName(unsigned place, const PartFile& file) {
-  char number[16];
-  snprintf(number, sizeof(number), "%02u-", place);
-  return number + SafeName(file.header) + ".bin";
+  // Two digits at least, so that the first 99 files sort as they stand.
+  const std::string number = std::to_string(place);
+  return (number.size() < 2 ? "0" : "") + number + "-" + SafeName(file.header) + ".bin";
 }
 
 std::string ManifestOf(const SideParts& parts) {
