@@ -118,8 +118,17 @@ bool Picture(ByteSource& base, const SideMap& map, unsigned side, uint64_t size,
   SidePicture picture;
   if (!PictureSide(base, map, side, size, &picture)) return false;
   Json pieces = Json::array();
-  for (const Piece& p : picture.pieces)
-    pieces.push_back({KindName(p.kind), p.start, p.length, p.row, PieceRoleName(p.role)});
+  pieces.get_ref<Json::array_t&>().reserve(picture.pieces.size());
+  for (const Piece& p : picture.pieces) {
+    // Each value is added on its own: a value from nested braces is copied at each level.
+    Json piece = Json::array();
+    piece.push_back(KindName(p.kind));
+    piece.push_back(p.start);
+    piece.push_back(p.length);
+    piece.push_back(p.row);
+    piece.push_back(PieceRoleName(p.role));
+    pieces.push_back(std::move(piece));
+  }
   (*json)["length"] = picture.length;
   (*json)["pieces"] = std::move(pieces);
   return true;
@@ -134,20 +143,22 @@ Json RowJson(const FileRow& row) {
     mark_glosses.push_back(mark->en != nullptr ? mark->en : "");
   }
   const std::string kind_gloss = row.kind != nullptr && row.kind->en != nullptr ? row.kind->en : "";
-  return {{"number", row.number},
-          {"id", row.id},
-          {"name", row.name},
-          {"kind", row.kind ? row.kind->utf8 : row.kind_code},
-          {"address", row.address},
-          {"length", row.length},
-          {"kindGloss", kind_gloss},
-          {"marks", std::move(marks)},
-          {"markGlosses", std::move(mark_glosses)},
-          {"carried", row.carried},
-          // The file's data, after its data block's code, in the file: what saving it writes.
-          {"dataName", SafeName(file.header) + ".bin"},
-          {"dataOffset", file.data_offset + 1},
-          {"dataLength", DataLengthOf(file)}};
+  Json json = ObjectFor(13);
+  json["number"] = row.number;
+  json["id"] = row.id;
+  json["name"] = row.name;
+  json["kind"] = row.kind ? row.kind->utf8 : row.kind_code;
+  json["address"] = row.address;
+  json["length"] = row.length;
+  json["kindGloss"] = kind_gloss;
+  json["marks"] = std::move(marks);
+  json["markGlosses"] = std::move(mark_glosses);
+  json["carried"] = row.carried;
+  // The file's data, after its data block's code, in the file: what saving it writes.
+  json["dataName"] = SafeName(file.header) + ".bin";
+  json["dataOffset"] = file.data_offset + 1;
+  json["dataLength"] = DataLengthOf(file);
+  return json;
 }
 
 // One side of a listing, as the listing shows it, with its picture.
@@ -158,9 +169,10 @@ Json SideJson(ByteSource& base, const BaseSides& found, unsigned side, uint64_t 
   ListRun(base, found, side, &map, &outcome);
   std::vector<std::string> heading_gloss;
   const std::vector<std::string> heading = Lines(HeadingLines(outcome), "", "", &heading_gloss);
-  Json json = {{"number", side},
-               {"heading", heading.empty() ? "" : heading[0]},
-               {"headingGloss", heading_gloss.empty() ? "" : heading_gloss[0]}};
+  Json json = ObjectFor(16);
+  json["number"] = side;
+  json["heading"] = heading.empty() ? "" : heading[0];
+  json["headingGloss"] = heading_gloss.empty() ? "" : heading_gloss[0];
   // A side that cannot be walked is told of by the run that converts it.
   Json picture;
   if (outcome.end != RunEnd::kDone || !Picture(base, map, side, size, &picture)) {
@@ -191,7 +203,8 @@ Json SideJson(ByteSource& base, const BaseSides& found, unsigned side, uint64_t 
   json["rows"] = std::move(rows);
   json["notes"] = notes;
   json["noteGlosses"] = glosses;
-  json.update(picture);
+  json["length"] = std::move(picture["length"]);
+  json["pieces"] = std::move(picture["pieces"]);
   return json;
 }
 
