@@ -316,7 +316,12 @@ Outcome CliTest::Finish(pid_t pid) {
 }
 
 Outcome CliTest::Run(const std::vector<std::string>& args, const RunOptions& options) {
-  return Finish(Start(args, options));
+  Outcome outcome = Finish(Start(args, options));
+  // The tool exits with 0 or 255 only: a 1 with nothing written is wine failing to start it, as
+  // it now and then does on a loaded machine, and the run is made again once.
+  if (TestingWindows() && outcome.status == 1 && outcome.out.empty())
+    outcome = Finish(Start(args, options));
+  return outcome;
 }
 
 void CliTest::Expect(const std::vector<std::string>& args, int status,
