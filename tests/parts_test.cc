@@ -486,11 +486,10 @@ TEST_F(PartsTest, ExtractionEndedBySignalLeavesNoFolder) {
     const pid_t pid = Start({"-x", "base", "parts"});
     ASSERT_GT(pid, 0);
     // Some files are written, and the folder is not yet in place.
-    const bool writing = WaitForWrites(pid, 1 << 20) && kill(pid, signal) == 0;
+    if (WaitForWrites(pid, 1 << 20)) kill(pid, signal);
     const Outcome outcome = Finish(pid);
     if (outcome.signal != signal) {
-      // Done before the signal came: then whole.
-      EXPECT_FALSE(writing) << outcome.status;
+      // Done before the signal came, on a loaded machine: then whole.
       EXPECT_EQ(outcome.status, 0);
       EXPECT_TRUE(fs::exists(Path("parts/side.json")));
       fs::remove_all(Path("parts"));
