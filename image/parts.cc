@@ -107,18 +107,19 @@ bool TakeApart(ByteSource& base, const SideMap& map, unsigned side, unsigned sid
     parts->count_byte_given = FileCountByteOf(*parts) != map.file_count_byte;
     // The trailers between blocks; the last block's, where no extra file follows, is the tail's.
     const bool extra = ExtraFollows(*parts);
-    const auto trailer = [&](uint64_t at, uint8_t* into) {
-      return ReadWhole(base, at, into, kTrailerLength);
-    };
-    if (!trailer(kMgd1DiskInfoOffset + kDiskInfoLength, parts->disk_info_trailer)) return false;
-    if (!map.files.empty() || extra) {
-      if (!trailer(kMgd1FileCountOffset + 1, parts->file_count_trailer)) return false;
-    }
+    if (!ReadWhole(base, kMgd1DiskInfoOffset + kDiskInfoLength, parts->disk_info_trailer,
+                   kTrailerLength))
+      return false;
+    if ((!map.files.empty() || extra) &&
+        !ReadWhole(base, kMgd1FileCountOffset + 1, parts->file_count_trailer, kTrailerLength))
+      return false;
     for (size_t i = 0; i < map.files.size(); ++i) {
       PartFile& part = parts->files[i];
-      if (!trailer(part.data_offset - 1 - kTrailerLength, part.header_trailer)) return false;
+      if (!ReadWhole(base, part.data_offset - 1 - kTrailerLength, part.header_trailer,
+                     kTrailerLength))
+        return false;
       if ((i + 1 < map.files.size() || extra) &&
-          !trailer(part.data_offset + part.data_length, part.data_trailer))
+          !ReadWhole(base, part.data_offset + part.data_length, part.data_trailer, kTrailerLength))
         return false;
     }
   }
