@@ -189,24 +189,29 @@ int OpenOutput(Console& console, const char* output_name, bool to_standard_outpu
   return FailWithUsage(console, Named(console, kCannotCreate, output_name));
 }
 
-// The files of a build's folder, each open until the run ends.
+// The files of a build's folder, each open until the run ends: only regular files that stand in
+// the folder itself.
 class FolderFiles : public PartFiles {
  public:
-  explicit FolderFiles(std::string folder) : folder_(std::move(folder)) {}
+  explicit FolderFiles(std::string folder) : name_(std::move(folder)) {
+    opened_ = folder_.Open(name_);
+  }
 
   ByteSource* Open(const std::string& name, uint64_t* length) override {
-    open_.push_back(
-        std::unique_ptr<ScopedFile>(new ScopedFile(OpenForReading(Shown(name).c_str()))));
+    if (!opened_) return nullptr;
+    open_.push_back(std::unique_ptr<ScopedFile>(new ScopedFile(folder_.OpenFile(name, length))));
     const int fd = open_.back()->fd();
-    if (fd < 0 || !RegularLength(fd, length)) return nullptr;
+    if (fd < 0) return nullptr;
     sources_.push_back(std::unique_ptr<FileSource>(new FileSource(fd)));
     return sources_.back().get();
   }
 
-  std::string Shown(const std::string& name) const override { return folder_ + "/" + name; }
+  std::string Shown(const std::string& name) const override { return name_ + "/" + name; }
 
  private:
-  std::string folder_;
+  std::string name_;
+  FolderToRead folder_;
+  bool opened_ = false;
   std::vector<std::unique_ptr<ScopedFile>> open_;
   std::vector<std::unique_ptr<FileSource>> sources_;
 };

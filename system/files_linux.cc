@@ -12,6 +12,7 @@
 #include "system/buffer.h"
 #include "system/copy_linux.h"
 #include "system/files.h"
+#include "system/links_linux.h"
 #include "system/temporary_linux.h"
 
 namespace dsktwin {
@@ -37,14 +38,13 @@ bool CanPosition(int fd) { return lseek(fd, 0, SEEK_CUR) >= 0; }
 
 namespace {
 
-// A nameless file in `folder` for a copy of a base, open for reading and writing; where the
-// folder holds no nameless file, a named one loses its name at once. -1 when neither can be had.
+// A nameless file in `folder` for a copy of a base, open for reading and writing, the folder
+// reached by the strictest rule for links; -1 when none can be had.
 int OpenCopy(const std::string& folder) {
-  int copy = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kPrivateMode);
-  if (copy >= 0) return copy;
-  std::string name = folder + "/dsktwin-XXXXXX";
-  copy = mkostemp(&name[0], O_CLOEXEC);
-  if (copy >= 0) unlink(name.c_str());
+  const int dir = OpenFolderPath(folder);
+  if (dir < 0) return -1;
+  const int copy = OpenUnnamed(dir);
+  close(dir);
   return copy;
 }
 

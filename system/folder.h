@@ -43,8 +43,31 @@ class NewFolder {
   std::unique_ptr<PendingFolder, DiscardFolder> pending_;
 };
 
-// Tells in `*length` how long the regular file `fd` is; false for what is no regular file, or on
-// a failure.
-bool RegularLength(int fd, uint64_t* length);
+// What each system keeps of a folder being read.
+struct ReadingFolder;
+
+// Closes a folder being read; then frees it.
+struct CloseReadingFolder {
+  void operator()(ReadingFolder* folder) const;
+};
+
+// A folder whose files a run reads: only the regular files that stand in it under their own
+// names, never a link, a pipe, a device or a folder, so that no other user's hand leads a read
+// elsewhere or holds it up.
+class FolderToRead {
+ public:
+  FolderToRead() = default;
+  FolderToRead(const FolderToRead&) = delete;
+  FolderToRead& operator=(const FolderToRead&) = delete;
+  // Opens the folder `path`, links on the way followed only by the strictest rule; false when it
+  // cannot be opened.
+  bool Open(const std::string& path);
+  // Opens its file `name` for reading, `*length` telling its length; -1 where it cannot be
+  // opened or is no regular file of the folder's own.
+  int OpenFile(const std::string& name, uint64_t* length);
+
+ private:
+  std::unique_ptr<ReadingFolder, CloseReadingFolder> folder_;
+};
 
 }  // namespace dsktwin

@@ -1,6 +1,11 @@
+// A folder written whole on Linux, every step taken through the descriptors the run opened: the
+// folder it goes in, reached by the strictest rule for links; a hidden folder of the run's own
+// beside it, 0700, its files 0600, which no other user can reach or steer; the rename or the
+// exchange that puts it at its path; and its mode, or an empty folder's identity, once it is there.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,38 +17,50 @@
 
 #include "system/files.h"
 #include "system/folder.h"
+#include "system/identity_linux.h"
+#include "system/links_linux.h"
 #include "system/temporary_linux.h"
+#include "system/temporary_name.h"
 
 namespace dsktwin {
 
 struct PendingFolder {
-  int parent_fd = -1;                // the folder it goes in, open
-  int own_fd = -1;                   // the hidden folder, open, for a signal to empty it
-  std::string path;                  // where the folder goes
-  std::string parent;                // the folder it goes in
-  std::string temporary;             // the hidden folder its files are written into
-  std::vector<std::string> written;  // files written whole, not yet known to be on disk
+  int parent_fd = -1;                 // the folder it goes in, open
+  int own_fd = -1;                    // the hidden folder, open
+  int old_fd = -1;                    // the empty folder at the path, where one stood
+  struct stat old = {};               // that folder as the run found it
+  std::vector<Attribute> attributes;  // its extended attributes, its ACLs among them
+  std::string name;                   // the folder's name in the folder it goes in
+  std::string temporary;              // the hidden folder's name there
+  std::vector<std::string> written;   // the files made in the hidden folder
   bool committed = false;
 };
 
 namespace {
 
-// Waits until the file `fd` is on disk, and closes it; false on a failure.
-bool SyncAndClose(int fd) {
-  const bool synced = fsync(fd) == 0;
-  return CloseFile(fd) && synced;
+// The mode a folder and a file are made with, before the umask, as mkdir and a plain open make
+// them.
+constexpr mode_t kFolderMode = 0777;
+constexpr mode_t kFileMode = 0666;
+
+// The hidden folder's mode until it takes its path: its owner's alone.
+constexpr mode_t kHiddenMode = 0700;
+
+// The default ACL a folder passes to what is made in it.
+constexpr char kDefaultAcl[] = "system.posix_acl_default";
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The mode a folder is made with, before the umask.
-constexpr mode_t kFolderMode = 0777;
-
-// Whether `path` names nothing or an empty folder, never followed through a link.
-bool MissingOrEmpty(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return false;
-  DIR* dir = opendir(path.c_str());
-  if (dir == nullptr) return false;
+// Whether the folder open as `fd` holds nothing; false also where it cannot be read.
+bool IsEmpty(int fd) {
+  const int copy = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* dir = copy < 0 ? nullptr : fdopendir(copy);
+  if (dir == nullptr) {
+    if (copy >= 0) close(copy);
+    return false;
+  }
   bool empty = true;
   errno = 0;
   for (dirent* entry = readdir(dir); entry != nullptr && empty; entry = readdir(dir))
@@ -53,24 +70,109 @@ bool MissingOrEmpty(const std::string& path) {
   return empty && read;
 }
 
-// Removes the folder `path` and the files in it, which this run made.
-void RemoveMade(const std::string& path) {
-  DIR* dir = opendir(path.c_str());
-  if (dir != nullptr) {
-    for (dirent* entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
-      if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
-        unlinkat(dirfd(dir), entry->d_name, 0);
-    }
-    closedir(dir);
-  }
-  rmdir(path.c_str());
+// Removes every file of the folder open as `fd`, which this run made, through that descriptor.
+void RemoveFiles(int fd, const std::vector<std::string>& names) {
+  for (const std::string& name : names) unlinkat(fd, name.c_str(), 0);
 }
 
-bool SyncPath(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = fsync(fd) == 0;
-  return CloseFile(fd) && synced;
+// Whether the entry `name` of `parent` is still the folder `fd`.
+bool StillNames(int parent, const std::string& name, int fd) {
+  struct stat entry, open_folder;
+  return fstatat(parent, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+         fstat(fd, &open_folder) == 0 && SameFile(entry, open_folder);
+}
+
+// The mode of what is made with `mode` under the user's mask.
+mode_t Masked(mode_t mode) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mode & ~mask;
+}
+
+// Makes the hidden folder in `folder->parent_fd` and opens it, checked to be the run's own and
+// empty, so that no folder another user put in its place is written into.
+bool MakeHidden(PendingFolder* folder) {
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    const std::string candidate =
+        "." + folder->name + TemporaryName(static_cast<unsigned long>(getpid()), attempt);
+    if (mkdirat(folder->parent_fd, candidate.c_str(), kHiddenMode) == 0) {
+      folder->temporary = candidate;
+      break;
+    }
+    if (errno != EEXIST) return false;
+  }
+  if (folder->temporary.empty()) return false;
+  folder->own_fd = openat(folder->parent_fd, folder->temporary.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  return folder->own_fd >= 0 && fstat(folder->own_fd, &st) == 0 && st.st_uid == geteuid() &&
+         fchmod(folder->own_fd, kHiddenMode) == 0 && IsEmpty(folder->own_fd);
+}
+
+// Finds what stands at the folder's path: nothing, or an empty folder that is opened and whose
+// identity is read; false where anything else stands there, `*why` telling what.
+bool FindOld(PendingFolder* folder, FolderError* why) {
+  *why = FolderError::kNotEmpty;
+  struct stat st;
+  if (fstatat(folder->parent_fd, folder->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return false;
+  folder->old_fd = openat(folder->parent_fd, folder->name.c_str(),
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder->old_fd < 0 || fstat(folder->old_fd, &folder->old) != 0 ||
+      !SameFile(st, folder->old) || !IsEmpty(folder->old_fd))
+    return false;
+  // Another user's folder in a shared sticky folder is not taken over, as no file of theirs is
+  // written there: its owner would have what the run puts in it.
+  *why = FolderError::kCannotCreate;
+  std::vector<std::string> names;
+  return !IsPlanted(folder->parent_fd, folder->old.st_uid) &&
+         ListAttributes(folder->old_fd, &names) &&
+         ReadAttributes(folder->old_fd, names, &folder->attributes);
+}
+
+// Puts the hidden folder at the path: named there where nothing stands, else exchanged with the
+// empty folder found there, which must still be that folder and empty, and then removed.
+bool PutInPlace(PendingFolder* folder) {
+  const int parent = folder->parent_fd;
+  const char* hidden = folder->temporary.c_str();
+  const char* name = folder->name.c_str();
+  if (folder->old_fd < 0) {
+    if (renameat2(parent, hidden, parent, name, RENAME_NOREPLACE) == 0) return true;
+    // Where the file system cannot rename without replacing, a rename replaces an empty folder
+    // at most.
+    return errno == EINVAL && renameat(parent, hidden, parent, name) == 0;
+  }
+  if (renameat2(parent, hidden, parent, name, RENAME_EXCHANGE) != 0)
+    return errno == EINVAL && renameat(parent, hidden, parent, name) == 0;
+  // The old folder now stands at the hidden name: the signals' cleanup may not empty it.
+  Disarm();
+  if (!StillNames(parent, folder->temporary, folder->old_fd) || !IsEmpty(folder->old_fd)) {
+    // Another run or user changed the path meanwhile: what stands there goes back.
+    if (renameat2(parent, hidden, parent, name, RENAME_EXCHANGE) == 0)
+      ArmFolder(parent, folder->temporary, folder->own_fd);
+    return false;
+  }
+  unlinkat(parent, hidden, AT_REMOVEDIR);
+  return true;
+}
+
+// Gives the folder at its path the identity of the empty folder it replaced (owner and group as
+// far as the user may give them, extended attributes, ACLs, flags, mode), else the mode a folder
+// made there takes; and its files the mode a plain open gives them.
+bool OpenUp(PendingFolder* folder, const std::vector<int>& files) {
+  bool ok = true;
+  for (int fd : files) ok = fchmod(fd, Masked(kFileMode)) == 0 && ok;
+  if (folder->old_fd < 0) return fchmod(folder->own_fd, Masked(kFolderMode)) == 0 && ok;
+  struct stat old = folder->old;
+  // An ordinary user cannot give a folder away; it stays the user's, with the rest carried.
+  if (old.st_uid != geteuid() && geteuid() != 0) old.st_uid = geteuid();
+  if (!InGroup(old.st_gid) && geteuid() != 0) old.st_gid = getegid();
+  if (!CarryIdentity(folder->own_fd, folder->old_fd, old, folder->attributes)) return false;
+  if (!HasAttribute(folder->attributes, kDefaultAcl) &&
+      fremovexattr(folder->own_fd, kDefaultAcl) != 0 && errno != ENODATA && errno != ENOTSUP)
+    return false;
+  return fchmod(folder->own_fd, folder->old.st_mode & 07777) == 0 && ok;
 }
 
 }  // namespace
@@ -78,46 +180,40 @@ bool SyncPath(const std::string& path) {
 void DiscardFolder::operator()(PendingFolder* folder) const {
   {
     const SignalsHeld held;
-    if (!folder->committed && !folder->temporary.empty()) RemoveMade(folder->temporary);
+    if (!folder->committed && folder->own_fd >= 0) {
+      RemoveFiles(folder->own_fd, folder->written);
+      if (StillNames(folder->parent_fd, folder->temporary, folder->own_fd))
+        unlinkat(folder->parent_fd, folder->temporary.c_str(), AT_REMOVEDIR);
+    }
     Disarm();
   }
-  for (int fd : {folder->own_fd, folder->parent_fd})
+  for (int fd : {folder->own_fd, folder->old_fd, folder->parent_fd})
     if (fd >= 0) CloseFile(fd);
   delete folder;
 }
 
 bool NewFolder::Open(const std::string& path, FolderError* why) {
-  *why = FolderError::kNotEmpty;
+  *why = FolderError::kCannotCreate;
   std::string trimmed = path;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-  if (!MissingOrEmpty(trimmed)) return false;
-  *why = FolderError::kCannotCreate;
   std::unique_ptr<PendingFolder, DiscardFolder> pending(new PendingFolder);
-  pending->path = trimmed;
-  const size_t slash = trimmed.rfind('/');
-  pending->parent = slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
-  const std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
-  std::string temporary = pending->parent + "/." + name + ".dsktwin-XXXXXX";
-  pending->parent_fd = open(pending->parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (pending->parent_fd < 0) return false;
+  if (!OpenParentOf(trimmed, &pending->parent_fd, &pending->name) || !FindOld(pending.get(), why))
+    return false;
+  *why = FolderError::kCannotCreate;
   InstallCleanup();
   const SignalsHeld held;
-  // Made with mode 0700: only this user can see into it until it takes its path.
-  if (mkdtemp(&temporary[0]) == nullptr) return false;
-  pending->temporary = temporary;
-  pending->own_fd = open(temporary.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // A signal empties it and takes it away; without its descriptor the run cannot go on.
-  if (pending->own_fd < 0 ||
-      !ArmFolder(pending->parent_fd, temporary.substr(temporary.rfind('/') + 1), pending->own_fd))
+  if (!MakeHidden(pending.get()) ||
+      !ArmFolder(pending->parent_fd, pending->temporary, pending->own_fd))
     return false;
   pending_ = std::move(pending);
   return true;
 }
 
 int NewFolder::Create(const std::string& name) {
-  const std::string path = pending_->temporary + "/" + name;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd >= 0) pending_->written.push_back(path);
+  const int fd = openat(pending_->own_fd, name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) pending_->written.push_back(name);
   return fd;
 }
 
@@ -129,32 +225,73 @@ bool NewFolder::Finish(int fd) {
 
 bool NewFolder::Commit() {
   PendingFolder& folder = *pending_;
-  for (const std::string& path : folder.written) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 || !SyncAndClose(fd)) return false;
+  std::vector<int> files;
+  const auto close_all = [&files] {
+    bool closed = true;
+    for (int fd : files) closed = CloseFile(fd) && closed;
+    return closed;
+  };
+  for (const std::string& name : folder.written) {
+    const int fd = openat(folder.own_fd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) files.push_back(fd);
+    if (fd < 0 || fsync(fd) != 0) {
+      close_all();
+      return false;
+    }
   }
-  // The folder takes the mode a folder made here would have, now that its files are whole.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (chmod(folder.temporary.c_str(), kFolderMode & ~mask) != 0 || !SyncPath(folder.temporary))
+  if (fsync(folder.own_fd) != 0) {
+    close_all();
     return false;
-  // A rename onto an empty folder replaces it whole; one that another run filled meanwhile is
-  // refused by the system, and so is anything else that came to stand there. A signal may not
-  // empty the folder once it has its name.
+  }
+  // Once it has its name a signal may not empty it; until its files are whole on the disk and it
+  // has its name, it is the run's own alone.
   {
     const SignalsHeld held;
-    if (rename(folder.temporary.c_str(), folder.path.c_str()) != 0) return false;
+    if (!PutInPlace(&folder)) {
+      close_all();
+      return false;
+    }
     folder.committed = true;
     Disarm();
   }
-  return SyncPath(folder.parent);
+  // Its mode and its files' modes come once it stands at its path, and go to the disk with the
+  // name, on the one file system they share.
+  const bool opened = OpenUp(&folder, files);
+  const bool synced = syncfs(folder.own_fd) == 0;
+  return close_all() && opened && synced;
 }
 
-bool RegularLength(int fd, uint64_t* length) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *length = static_cast<uint64_t>(st.st_size);
-  return true;
+struct ReadingFolder {
+  int fd = -1;  // the folder, open
+};
+
+void CloseReadingFolder::operator()(ReadingFolder* folder) const {
+  if (folder->fd >= 0) CloseFile(folder->fd);
+  delete folder;
+}
+
+bool FolderToRead::Open(const std::string& path) {
+  folder_.reset(new ReadingFolder);
+  folder_->fd = OpenFolderPath(path);
+  return folder_->fd >= 0;
+}
+
+int FolderToRead::OpenFile(const std::string& name, uint64_t* length) {
+  // What the entry is, first, so that no device is opened; then the file opened without waiting
+  // for a writer or following a link, and checked to be the very entry seen.
+  struct stat entry, opened;
+  if (fstatat(folder_->fd, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(entry.st_mode))
+    return -1;
+  const int fd =
+      openat(folder_->fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || !SameFile(entry, opened)) {
+    close(fd);
+    return -1;
+  }
+  *length = static_cast<uint64_t>(opened.st_size);
+  return fd;
 }
 
 }  // namespace dsktwin

@@ -100,12 +100,39 @@ bool NewFolder::Commit() {
   return true;
 }
 
-bool RegularLength(int fd, uint64_t* length) {
-  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+struct ReadingFolder {
+  std::wstring path;  // the folder
+};
+
+void CloseReadingFolder::operator()(ReadingFolder* folder) const { delete folder; }
+
+bool FolderToRead::Open(const std::string& path) {
+  folder_.reset(new ReadingFolder{Wide(path)});
+  const DWORD attributes = GetFileAttributesW(folder_->path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int FolderToRead::OpenFile(const std::string& name, uint64_t* length) {
+  // The entry itself, never what a link or junction there leads to.
+  const std::wstring path = folder_->path + L"\\" + Wide(name);
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  BY_HANDLE_FILE_INFORMATION info;
   LARGE_INTEGER size;
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size)) return false;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+      !GetFileSizeEx(handle, &size)) {
+    CloseHandle(handle);
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return -1;
+  }
   *length = static_cast<uint64_t>(size.QuadPart);
-  return true;
+  return fd;
 }
 
 }  // namespace dsktwin

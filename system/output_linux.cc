@@ -39,7 +39,6 @@ constexpr unsigned kNewFileMode = 0666;
 
 struct PendingOutput {
   Way way = Way::kDirect;
-  std::string path;       // the output path as given
   int image = -1;         // where the image is written: the output or a temporary file
   int image_folder = -1;  // the folder that the image file is made in
   std::string temporary;  // the image file's temporary name there, once it has one
@@ -110,9 +109,8 @@ int OpenScratch(PendingOutput* out, size_t first) {
   // TMPDIR, and the system's temporary folder where TMPDIR is unset or takes no file.
   const std::vector<std::string> temporaries = TemporaryFolders();
   for (size_t place = first; place <= temporaries.size(); ++place) {
-    out->image_folder =
-        place == 0 ? fcntl(out->folder, F_DUPFD_CLOEXEC, 0)
-                   : open(temporaries[place - 1].c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    out->image_folder = place == 0 ? fcntl(out->folder, F_DUPFD_CLOEXEC, 0)
+                                   : OpenFolderPath(temporaries[place - 1]);
     if (out->image_folder < 0) continue;
     int fd = OpenNameless(out->image_folder, kPrivateMode);
     if (fd < 0 && place > 0) fd = OpenNamed(out->image_folder, &out->temporary);
@@ -301,7 +299,8 @@ bool PlaceImage(PendingOutput* out) {
 bool LockExisting(const PendingOutput* out, int fd, struct stat* old, bool* busy) {
   *busy = !LockOutput(fd);
   struct stat named;
-  return !*busy && fstat(fd, old) == 0 && stat(out->path.c_str(), &named) == 0 &&
+  return !*busy && fstat(fd, old) == 0 &&
+         fstatat(out->folder, out->name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          SameFile(*old, named);
 }
 
@@ -310,23 +309,19 @@ bool LockExisting(const PendingOutput* out, int fd, struct stat* old, bool* busy
 PendingOutput* OutputFile::Begin(const std::string& path, OutputError* why) {
   *why = OutputError::kCannotCreate;
   InstallCleanup();
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   // Whatever fails from here, what was made goes again.
   std::unique_ptr<PendingOutput, DiscardPending> out(new PendingOutput);
-  out->path = path;
   if (path.empty() || path.back() == '/') return nullptr;
 
   int fd = -1;
   for (int attempt = 0; fd < 0; ++attempt) {
     if (attempt == kLockAttempts) return nullptr;
-    // The links are followed here, each only where the strictest rule lets it be, and the entry
-    // they end at is opened without following another: a link put there meanwhile is followed
-    // again, by the same rule.
+    // The links on the way and at the end are followed here, each only where the strictest rule
+    // lets it be, and the entry they end at is opened without following another: a link put
+    // there meanwhile is followed again, by the same rule.
     Close(&out->folder);
-    out->folder = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    out->name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (out->folder < 0 || !FollowLinks(&out->folder, &out->name)) return nullptr;
+    if (!OpenParentOf(path, &out->folder, &out->name) || !FollowLinks(&out->folder, &out->name))
+      return nullptr;
     fd = openat(out->folder, out->name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && errno == ELOOP) continue;
     if (fd < 0) break;
@@ -339,6 +334,12 @@ PendingOutput* OutputFile::Begin(const std::string& path, OutputError* why) {
       out->way = Way::kDirect;
       out->image = fd;
       return out.release();
+    }
+    // Another user's file in a shared sticky folder is not written, as the kernel's
+    // protected_regular rule keeps an open that may create from writing it.
+    if (IsPlanted(out->folder, st.st_uid)) {
+      close(fd);
+      return nullptr;
     }
     bool busy = false;
     if (!LockExisting(out.get(), fd, &out->old, &busy)) {
@@ -385,7 +386,8 @@ bool OutputFile::ReadOld(PathKind* kind, int* fd) {
                                       : PathKind::kRegular;
   if (*kind != PathKind::kRegular) return true;
   if (output->reader < 0) {
-    output->reader = open(output->path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    output->reader = openat(output->folder, output->name.c_str(),
+                            O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
     struct stat st;
     if (output->reader < 0 || fstat(output->reader, &st) != 0 || !SameFile(st, output->old)) {
       Close(&output->reader);

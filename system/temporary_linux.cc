@@ -168,6 +168,20 @@ int OpenNamed(int folder, std::string* name) {
   return fd;
 }
 
+int OpenUnnamed(int folder) {
+  int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kPrivateMode);
+  if (fd >= 0) return fd;
+  std::string name;
+  const auto create = [folder, &fd](const std::string& candidate) {
+    fd = openat(folder, candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, kPrivateMode);
+    return fd >= 0;
+  };
+  // Whatever is armed stays armed: the name goes again at once, in the same folder.
+  if (!TakeTemporaryName(create, &name)) return -1;
+  unlinkat(folder, name.c_str(), 0);
+  return fd;
+}
+
 void RemoveTemporary(int folder, std::string* name) {
   const SignalsHeld held;
   if (!name->empty()) unlinkat(folder, name->c_str(), 0);

@@ -56,6 +56,10 @@ bool NameNameless(int fd, int folder, std::string* name);
 // made.
 int OpenNamed(int folder, std::string* name);
 
+// A file of mode kPrivateMode in `folder` that has no name, open for reading and writing: nameless
+// where the folder holds such files, else named and unnamed at once; -1 when neither can be had.
+int OpenUnnamed(int folder);
+
 // Removes the temporary name `*name` in `folder`, if it holds one, and disarms it.
 void RemoveTemporary(int folder, std::string* name);
 
