@@ -286,10 +286,10 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
   }
 
   RunOutcome outcome;
-  HeldBase held;
+  std::unique_ptr<HeldBase> held;
   if (!CanPosition(base_file.fd())) {
-    // A pipe or a terminal: its first bytes tell its layout, and only then is it read into a
-    // file that can be read at any position, as far as the run can read it.
+    // A pipe or a terminal: its first bytes tell its layout, and only then is it held so that it
+    // can be read at any position, read on as far as the run reads it.
     uint8_t head[kPipeHead];
     size_t got = 0;
     if (!ReadHead(base_file.fd(), head, sizeof(head), &got))
@@ -304,19 +304,21 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
     const Layout layout = shown != Layout::kNeither ? shown : marked.layout;
     if (layout == Layout::kNeither) return Ended(console, options, outcome);
     outcome.end = RunEnd::kDone;
+    // Taking apart needs it whole: it is read to its end, and one byte more tells a longer one.
     const unsigned side = options.side > 0 ? options.side : options.list ? kMaxSides : 1;
-    const uint64_t reach = BaseReach(layout, side);
-    std::string failed_folder;
-    const bool holds = HoldBase(base_file.fd(), head, got, reach, &held, &failed_folder);
-    base_file.Reset(held.fd);
-    if (!holds && !failed_folder.empty())
-      return Fail(console, Named(console, kNoTemporaryFolder, failed_folder.c_str()));
-    if (!holds) return FailWithUsage(console, Named(console, kCannotRead, base_name));
+    const uint64_t reach = options.extract ? kTakeApartReach + 1 : BaseReach(layout, side);
+    held.reset(new HeldBase(base_file.fd(), head, got, reach));
+    if (options.extract && !held->HoldAll()) {
+      if (!held->failed_folder().empty())
+        return Fail(console, Named(console, kNoTemporaryFolder, held->failed_folder().c_str()));
+      return FailWithUsage(console, Named(console, kCannotRead, base_name));
+    }
+    if (options.extract && held->held() > kTakeApartReach)
+      return Fail(console, Named(console, kTooLongToTakeApart, base_name));
   }
 
   FileSource file_base(base_file.fd());
-  MemorySource memory_base(held.bytes.get(), held.length);
-  ByteSource& base = held.bytes ? static_cast<ByteSource&>(memory_base) : file_base;
+  ByteSource& base = held ? static_cast<ByteSource&>(*held) : file_base;
   BaseSides found;
   if (!RecogniseRun(base, &found, &outcome)) return Ended(console, options, outcome);
   if (options.list) return List(console, options, found, base, outcome);

@@ -13,6 +13,16 @@
 
 namespace dsktwin {
 
+// The most zeros a side built may have after its blocks: an MGD1 image followed by a disk's worth
+// of them is far shorter.
+constexpr uint64_t kMaxFill = uint64_t{1} << 32;
+
+// How far a base that can only be read once (a pipe) is read to take a side apart, which needs it
+// whole: the largest FDS file there is and the most zeros a side built has after it. A longer one
+// is refused, never taken apart short.
+constexpr uint64_t kTakeApartReach =
+    kFdsHeaderLength + uint64_t{kMaxSides} * kSideLength + kMaxFill;
+
 // Where a file of the side stands among its files.
 enum class PartRole {
   kCounted,  // one of the files the file count counts

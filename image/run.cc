@@ -157,11 +157,12 @@ void BuildRun(const SideParts& parts, unsigned side, KeptOutput& kept, ByteSink&
     return;
   }
   outcome->side = side;
-  if (FdsFilesLength(parts) > kSideLength) {
+  // Whatever passes the side's place, files, the bytes after them or zeros, would be cut off.
+  PutTogether(parts, BuildAs::kFdsSide, &built);
+  if (built.length() > kSideLength) {
     outcome->end = RunEnd::kSideTooLong;
     return;
   }
-  PutTogether(parts, BuildAs::kFdsSide, &built);
   IntoKept(side, kept, outcome, [&](ByteSource& old, const FileSides& file) {
     outcome->end = EndOf(PutIntoSide(built, built.length(), old, file, side, out));
   });

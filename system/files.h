@@ -41,6 +41,9 @@ enum class PathKind {
   kOther,    // a device, a pipe, a folder or the like
 };
 
+// Tells in `*length` how long the open file `fd` is; false when the system cannot tell.
+bool FileLength(int fd, uint64_t* length);
+
 // Closes `fd`; false when the system reports a failure.
 bool CloseFile(int fd);
 

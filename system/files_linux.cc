@@ -176,6 +176,12 @@ int CopyToTemporary(int fd, const uint8_t* head, size_t n, uint64_t limit,
   return -1;
 }
 
+bool FileLength(int fd, uint64_t* length) {
+  const off_t n = LengthOf(fd);
+  *length = n < 0 ? 0 : static_cast<uint64_t>(n);
+  return n >= 0;
+}
+
 bool CloseFile(int fd) { return close(fd) == 0; }
 
 bool IsSameFile(int fd, const char* path) {

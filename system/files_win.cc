@@ -108,6 +108,14 @@ int CopyToTemporary(int fd, const uint8_t* head, size_t head_length, uint64_t li
   return -1;
 }
 
+bool FileLength(int fd, uint64_t* length) {
+  LARGE_INTEGER size;
+  *length = 0;
+  if (!GetFileSizeEx(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &size)) return false;
+  *length = static_cast<uint64_t>(size.QuadPart);
+  return true;
+}
+
 bool CloseFile(int fd) { return _close(fd) == 0; }
 
 bool IsSameFile(int fd, const char* path) {

@@ -247,7 +247,10 @@ bool NewFolder::Commit() {
   // has its name, it is the run's own alone.
   {
     const SignalsHeld held;
-    if (!PutInPlace(&folder)) {
+    // The hidden name must still be the run's own folder, and the path must be it once renamed:
+    // a name another user changed meanwhile is never told done.
+    if (!StillNames(folder.parent_fd, folder.temporary, folder.own_fd) || !PutInPlace(&folder) ||
+        !StillNames(folder.parent_fd, folder.name, folder.own_fd)) {
       close_all();
       return false;
     }

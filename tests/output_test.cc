@@ -559,16 +559,16 @@ TEST_F(OutputTest, NamelessFileRefusedFallsBackToANamedOne) {
   no_mode.fault = "no-nameless-file,no-chmod";
   Expect({"side.fds", "unnamed.mgd"}, 255, {kBanner, kToMgd1, CannotWrite("unnamed.mgd")}, no_mode);
   EXPECT_EQ(Names(), (std::set<std::string>{"new.mgd", "out.mgd", "side.fds"}));
-  // A pipe base is copied to a named file in the temporary folder, which loses its name at once.
+  // A pipe base that a side taken apart holds whole is copied to a named file in the temporary
+  // folder, which loses its name at once.
   fs::create_directory(Path("tmp"));
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
   std::thread feeder([this] { WriteFile(Path("pipe.fds"), PastMemory(FdsFile(kSide))); });
   refused.env = {"TMPDIR=" + Path("tmp").string()};
-  Expect({"pipe.fds", "piped.mgd"}, 0, {kBanner, kToMgd1, kDone}, refused);
+  Expect({"-x", "pipe.fds", "piped"}, 0, {kBanner, kDone}, refused);
   feeder.join();
-  EXPECT_EQ(ReadFile(Path("piped.mgd")), Mgd1Image(kSide));
   EXPECT_TRUE(fs::is_empty(Path("tmp")));
-  EXPECT_EQ(Names(), (std::set<std::string>{"new.mgd", "out.mgd", "pipe.fds", "piped.mgd",
+  EXPECT_EQ(Names(), (std::set<std::string>{"new.mgd", "out.mgd", "pipe.fds", "piped",
                                             "side.fds", "tmp"}));
 }
 

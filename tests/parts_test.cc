@@ -195,7 +195,14 @@ TEST_F(PartsTest, SideOfSeveralBuildsBackIntoItsFileOrAlone) {
       const std::string number = std::to_string(side);
       ExtractOk("game.fds", "parts", {"-s", number});
       WriteFile(Path("copy.fds"), file);
-      BuildOk("parts", "copy.fds", {"-s", number});
+      if (side == 3 && file.size() == longer.size()) {
+        // The bytes past the last side are in after.bin, past the side's place: a side that
+        // holds them does not fit among sides, and the file stays as it was.
+        Expect({"-s", number, "-b", "parts", "copy.fds"}, 255,
+               {kBanner, "ファイル parts の面は 65500 バイトを超えるため、他の面と並べられません。"});
+      } else {
+        BuildOk("parts", "copy.fds", {"-s", number});
+      }
       EXPECT_TRUE(ReadFile(Path("copy.fds")) == file);
       // Alone, a one-sided FDS file with the header: the side's place, and for the last side
       // what follows it in the file.

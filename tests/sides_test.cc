@@ -420,17 +420,23 @@ TEST_F(SidesTest, PipeBaseTakesATemporaryFolderThatServes) {
   SKIP_ON_WINDOWS();
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
   WriteFile(Path("file"), {'f'});
-  // Longer than memory holds, with TMPDIR naming no folder that serves: /tmp takes the copy.
-  const Bytes longer = PastMemory(FdsFile(kSideA));
+  // Longer than memory holds, taken apart, which holds it whole, with TMPDIR naming no folder
+  // that serves: /tmp takes the copy, and the folder builds back the whole base.
+  // Its last byte lies past 40 MiB, far past what any side's walk reads.
+  Bytes longer = FdsFile(kSideA);
+  longer.resize(size_t{42} << 20, 0);
+  longer.back() = 7;
   for (const std::string tmpdir : {"missing", "file", ""}) {
     SCOPED_TRACE(tmpdir);
     std::thread feeder = FeedFifo(Path("pipe.fds"), longer);
     RunOptions options;
     options.env = {"TMPDIR=" + (tmpdir.empty() ? "" : Path(tmpdir).string())};
-    Expect({"pipe.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}, options);
+    Expect({"-x", "pipe.fds", "out"}, 0, {kBanner, kDone}, options);
     feeder.join();
-    EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(kSideA));
-    fs::remove(Path("out.mgd"));
+    Expect({"-b", "out", "back.fds"}, 0, {kBanner, kDone});
+    EXPECT_TRUE(ReadFile(Path("back.fds")) == longer);
+    fs::remove_all(Path("out"));
+    fs::remove(Path("back.fds"));
   }
   // Neither it nor /tmp: the folder that failed last is named.
   SKIP_UNLESS(WhyNoPrivateMounts());
@@ -438,24 +444,29 @@ TEST_F(SidesTest, PipeBaseTakesATemporaryFolderThatServes) {
   RunOptions neither;
   neither.env = {"TMPDIR=" + Path("missing").string()};
   neither.full_tmp = true;
-  Expect({"pipe.fds", "out.mgd"}, 255, {kBanner, "一時フォルダ /tmp に書き込めません。"}, neither);
+  Expect({"-x", "pipe.fds", "out"}, 255, {kBanner, "一時フォルダ /tmp に書き込めません。"}, neither);
   Release(Path("pipe.fds"));
   feeder.join();
   EXPECT_EQ(Names(), (std::set<std::string>{"file", "pipe.fds"}));
-  // A side that memory holds needs no temporary folder at all.
-  feeder = FeedFifo(Path("pipe.fds"), FdsFile(kSideA));
-  Expect({"pipe.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}, neither);
-  feeder.join();
-  EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(kSideA));
+  // A conversion reads only as far as its side needs: all of it in memory, nothing in a
+  // temporary folder, however long the pipe goes on.
+  for (const Bytes& base : {FdsFile(kSideA), longer}) {
+    feeder = FeedFifo(Path("pipe.fds"), base);
+    Expect({"pipe.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}, neither);
+    Release(Path("pipe.fds"));
+    feeder.join();
+    EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(kSideA));
+  }
   // A TMPDIR that serves takes the copy, however full /tmp is; the tool reaches it from its
   // working folder, which the full /tmp leaves where it is.
   fs::create_directory(Path("tmp"));
   RunOptions served = neither;
   served.env = {"TMPDIR=tmp"};
   feeder = FeedFifo(Path("pipe.fds"), longer);
-  Expect({"pipe.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}, served);
+  Expect({"-x", "pipe.fds", "out"}, 0, {kBanner, kDone}, served);
   feeder.join();
-  EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(kSideA));
+  Expect({"-b", "out", "back.fds"}, 0, {kBanner, kDone});
+  EXPECT_TRUE(ReadFile(Path("back.fds")) == longer);
   EXPECT_TRUE(fs::is_empty(Path("tmp")));
 }
 

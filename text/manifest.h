@@ -18,9 +18,6 @@ constexpr char kAfterName[] = "after.bin";
 // The most a manifest may be read of: a side's manifest with every field of 510 files is far
 // shorter.
 constexpr size_t kMaxManifestLength = 4 << 20;
-// The most zeros a manifest may have a build write after the blocks: an MGD1 image followed by a
-// disk's worth of them is far shorter.
-constexpr uint64_t kMaxFill = uint64_t{1} << 32;
 
 // The name of the file whose header block is `header`, made safe for any file system: its
 // letters, digits, '-' and '_', any other byte as '_', the padding at its end left off.

@@ -186,6 +186,14 @@ inline constexpr ConsoleText kSideCoversData = {
     "B",
     "ファイル %s の %s 面目の位置に面ではないデータがあります。",
     "File %s holds data that is no side where side %s would stand."};
+// A base down a pipe that is too long to hold whole for taking apart; the base.
+inline constexpr ConsoleText kTooLongToTakeApart = {
+    "\x83t\x83@\x83"
+    "C\x83\x8b %s "
+    "\x82\xcd\x92\xb7\x82\xb7\x82\xac\x82\xe9\x82\xbd\x82\xdf\x95\xaa\x89\xf0\x82\xc5\x82"
+    "\xab\x82\xdc\x82\xb9\x82\xf1\x81"
+    "B",
+    "ファイル %s は長すぎるため分解できません。", "File %s is too long to take apart."};
 // The output folder holds something, or is no folder; the folder.
 inline constexpr ConsoleText kFolderNotEmpty = {
     "\x83t\x83H\x83\x8b\x83_ %s "
@@ -431,6 +439,7 @@ inline constexpr NamedText kAllTexts[] = {
     {"kSideTooLong", &kSideTooLong},
     {"kOutputBusy", &kOutputBusy},
     {"kSideCoversData", &kSideCoversData},
+    {"kTooLongToTakeApart", &kTooLongToTakeApart},
     {"kFolderNotEmpty", &kFolderNotEmpty},
     {"kCannotCreateFolder", &kCannotCreateFolder},
     {"kNotJson", &kNotJson},
