@@ -43,8 +43,8 @@ bool HeldBase::HoldTo(uint64_t end) {
   if (copy_ >= 0 || !memory_) return copy_ >= 0;
   if (ended_ || in_memory_ >= end) return true;
   if (end <= room_) {
-    const size_t want = std::min(room_ - in_memory_,
-                                 std::max(static_cast<size_t>(end - in_memory_), kReadOn));
+    const size_t want =
+        std::min(room_ - in_memory_, std::max(static_cast<size_t>(end - in_memory_), kReadOn));
     size_t got = 0;
     if (!ReadHead(fd_, memory_.get() + in_memory_, want, &got)) return false;
     in_memory_ += got;

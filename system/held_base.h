@@ -42,12 +42,12 @@ class HeldBase : public ByteSource {
 
   int fd_;
   uint64_t limit_;
-  Buffer memory_;          // what is held in memory, while no copy is made
-  size_t room_ = 0;        // how much memory_ may hold
-  size_t in_memory_ = 0;   // how much it holds
-  int copy_ = -1;          // else a nameless file in the temporary folder holding all of it
-  uint64_t copied_ = 0;    // how much the copy holds
-  bool ended_ = false;     // the base has given all it holds, or the limit is reached
+  Buffer memory_;         // what is held in memory, while no copy is made
+  size_t room_ = 0;       // how much memory_ may hold
+  size_t in_memory_ = 0;  // how much it holds
+  int copy_ = -1;         // else a nameless file in the temporary folder holding all of it
+  uint64_t copied_ = 0;   // how much the copy holds
+  bool ended_ = false;    // the base has given all it holds, or the limit is reached
   std::string failed_folder_;
 };
 

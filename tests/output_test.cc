@@ -568,8 +568,8 @@ TEST_F(OutputTest, NamelessFileRefusedFallsBackToANamedOne) {
   Expect({"-x", "pipe.fds", "piped"}, 0, {kBanner, kDone}, refused);
   feeder.join();
   EXPECT_TRUE(fs::is_empty(Path("tmp")));
-  EXPECT_EQ(Names(), (std::set<std::string>{"new.mgd", "out.mgd", "pipe.fds", "piped",
-                                            "side.fds", "tmp"}));
+  EXPECT_EQ(Names(),
+            (std::set<std::string>{"new.mgd", "out.mgd", "pipe.fds", "piped", "side.fds", "tmp"}));
 }
 
 TEST_F(OutputTest, AttributesThatCannotBeListedKeepTheFileInPlace) {

@@ -198,8 +198,9 @@ TEST_F(PartsTest, SideOfSeveralBuildsBackIntoItsFileOrAlone) {
       if (side == 3 && file.size() == longer.size()) {
         // The bytes past the last side are in after.bin, past the side's place: a side that
         // holds them does not fit among sides, and the file stays as it was.
-        Expect({"-s", number, "-b", "parts", "copy.fds"}, 255,
-               {kBanner, "ファイル parts の面は 65500 バイトを超えるため、他の面と並べられません。"});
+        Expect(
+            {"-s", number, "-b", "parts", "copy.fds"}, 255,
+            {kBanner, "ファイル parts の面は 65500 バイトを超えるため、他の面と並べられません。"});
       } else {
         BuildOk("parts", "copy.fds", {"-s", number});
       }
@@ -515,6 +516,10 @@ TEST_F(PartsTest, ExtractionEndedBySignalLeavesNoFolder) {
     const fs::path hidden = Path(*left.begin());
     EXPECT_EQ(hidden.filename().string().rfind(".parts.dsktwin-", 0), 0u) << hidden;
     EXPECT_EQ(fs::status(hidden).permissions() & fs::perms::all, fs::perms::owner_all);
+    for (const auto& entry : fs::directory_iterator(hidden))
+      EXPECT_EQ(entry.symlink_status().permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::owner_write)
+          << entry.path();
     fs::remove_all(hidden);
   }
 }

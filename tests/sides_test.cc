@@ -444,7 +444,8 @@ TEST_F(SidesTest, PipeBaseTakesATemporaryFolderThatServes) {
   RunOptions neither;
   neither.env = {"TMPDIR=" + Path("missing").string()};
   neither.full_tmp = true;
-  Expect({"-x", "pipe.fds", "out"}, 255, {kBanner, "一時フォルダ /tmp に書き込めません。"}, neither);
+  Expect({"-x", "pipe.fds", "out"}, 255, {kBanner, "一時フォルダ /tmp に書き込めません。"},
+         neither);
   Release(Path("pipe.fds"));
   feeder.join();
   EXPECT_EQ(Names(), (std::set<std::string>{"file", "pipe.fds"}));

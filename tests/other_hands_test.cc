@@ -1,0 +1,286 @@
+// No other user's hand in what the built tool writes, reads or removes: links on a path's way in
+// a shared sticky folder, files another user planted there, a build's folder holding what is no
+// file of its own, an empty folder's identity, and the hidden folder swapped during a run.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "tests/cli_fixture.h"
+
+namespace dsktwin {
+namespace {
+
+using namespace fixture;
+
+class OtherHandsTest : public CliTest {
+ protected:
+  // A folder `name` that anyone may write, sticky, as /tmp is.
+  void MakeShared(const std::string& name) {
+    fs::create_directory(Path(name));
+    fs::permissions(Path(name), fs::perms::all | fs::perms::sticky_bit);
+  }
+  // The first data file of the folder `folder`.
+  std::string FirstDataFile(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Path(folder)))
+      if (entry.path().extension() == ".bin") names.insert(entry.path().filename().string());
+    return names.empty() ? "" : *names.begin();
+  }
+};
+
+const TestSide kSide = {{{0x10, 3}, {0x11, 300}}, true, {0x12, 4}};
+
+struct stat StatOf(const fs::path& path) {
+  struct stat st = {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+// Every extended attribute of `path`, by name, the link itself where it is one.
+std::map<std::string, std::string> AttributesOf(const fs::path& path) {
+  std::map<std::string, std::string> attributes;
+  char names[4096];
+  const ssize_t size = llistxattr(path.c_str(), names, sizeof(names));
+  for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
+    char value[4096];
+    const ssize_t n = lgetxattr(path.c_str(), names + at, value, sizeof(value));
+    attributes[names + at] = n < 0 ? "?" : std::string(value, static_cast<size_t>(n));
+  }
+  return attributes;
+}
+
+// The bytes of an ACL that gives kOtherUser `perm` besides the mode's own.
+std::string Acl(uint16_t perm) {
+  const auto entry = [](uint16_t tag, uint16_t bits, uint32_t id) {
+    std::string bytes;
+    for (int i = 0; i < 2; ++i) bytes += static_cast<char>(tag >> (8 * i));
+    for (int i = 0; i < 2; ++i) bytes += static_cast<char>(bits >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(id >> (8 * i));
+    return bytes;
+  };
+  constexpr uint32_t kNoId = 0xFFFFFFFF;
+  std::string acl = {2, 0, 0, 0};  // version 2
+  acl += entry(0x01, 7, kNoId);    // the owner
+  acl += entry(0x02, perm, kOtherUser);
+  acl += entry(0x04, 5, kNoId);  // the group
+  acl += entry(0x10, 7, kNoId);  // the mask
+  acl += entry(0x20, 0, kNoId);  // others
+  return acl;
+}
+
+TEST_F(OtherHandsTest, BuildReadsOnlyTheRegularFilesOfItsOwnFolder) {
+  SKIP_ON_WINDOWS();
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  WriteFile(Path("secret"), {'s', 'e', 'c', 'r', 'e', 't'});
+  fs::permissions(Path("secret"), fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(Run({"-x", "side.fds", "parts"}).status, 0);
+  const std::string data = FirstDataFile("parts");
+  ASSERT_FALSE(data.empty());
+  const Bytes kept_data = ReadFile(Path("parts") / data);
+  const Bytes kept_manifest = ReadFile(Path("parts/side.json"));
+  // What may stand under a name the manifest gives, in place of a file of the folder's own.
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> cases = {
+      {"a link to a file", [this](const fs::path& at) { fs::create_symlink(Path("secret"), at); }},
+      {"a FIFO nobody writes", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+      {"a folder", [](const fs::path& at) { fs::create_directory(at); }},
+      {"a device",
+       [](const fs::path& at) {
+         // A device node takes the privilege to make one; a link to one stands in otherwise.
+         if (mknod(at.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+           fs::create_symlink("/dev/zero", at);
+       }},
+  };
+  for (const std::string& name : {data, std::string("side.json")}) {
+    for (const auto& [what, make] : cases) {
+      SCOPED_TRACE(name + ": " + what);
+      fs::remove(Path("parts") / name);
+      make(Path("parts") / name);
+      Expect({"-b", "parts", "out.mgd"}, 255,
+             {kBanner, Line("ファイル ", "parts/" + name, " が読み込めません。")});
+      EXPECT_FALSE(fs::exists(Path("out.mgd")));
+      fs::remove_all(Path("parts") / name);
+    }
+    WriteFile(Path("parts") / name, name == data ? kept_data : kept_manifest);
+  }
+  // Its own regular files build the side again.
+  Expect({"-b", "parts", "out.fds"}, 0, {kBanner, kDone});
+  EXPECT_EQ(ReadFile(Path("out.fds")), FdsFile(kSide));
+  EXPECT_EQ(Text(ReadFile(Path("secret"))), "secret");
+}
+
+TEST_F(OtherHandsTest, OtherUsersLinkOnTheWayInAStickyFolderIsNotFollowed) {
+  SKIP_ON_WINDOWS();
+  const char* const kSetting = "/proc/sys/fs/protected_symlinks";
+  int protected_links = 0;
+  if (!(std::ifstream(kSetting) >> protected_links))
+    GTEST_SKIP() << "the system does not say how it treats links";
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  MakeShared("shared");
+  fs::create_directory(Path("private"));
+  fs::permissions(Path("private"), fs::perms::owner_all);
+  fs::create_directory(Path("mine"));
+  ASSERT_EQ(Run({"-x", "side.fds", "private/parts"}).status, 0);
+  ASSERT_EQ(Run({"-x", "side.fds", "mine/parts"}).status, 0);
+  // Another user's link to a folder of root's, and the caller's own link to another.
+  fs::create_symlink(Path("private"), Path("shared/evil"));
+  fs::create_symlink(Path("mine"), Path("shared/own"));
+  SKIP_UNLESS(lchown(Path("shared/evil").c_str(), kOtherUser, kOtherUser) == 0
+                  ? ""
+                  : "needs the privilege to give a link to another user");
+  const auto private_names = [this] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(Path("private")))
+      names.insert(entry.path().lexically_relative(Path("private")).string());
+    return names;
+  };
+  const std::set<std::string> before = private_names();
+  std::vector<int> settings = {protected_links};
+  if (std::ofstream(kSetting) << protected_links) settings = {0, 1};
+  for (const int value : settings) {
+    SCOPED_TRACE(value);
+    std::ofstream(kSetting) << value;
+    // An output, a folder to take apart into and a folder to build from, each on the way.
+    Expect({"side.fds", "shared/evil/out.mgd"}, 255,
+           {kBanner, CannotCreate("shared/evil/out.mgd"), kUsage1, kUsage2});
+    Expect({"-x", "side.fds", "shared/evil/new"}, 255,
+           {kBanner, "フォルダ shared/evil/new が作成できません。"});
+    Expect({"-b", "shared/evil/parts", "built.fds"}, 255,
+           {kBanner, "ファイル shared/evil/parts/side.json が読み込めません。"});
+    // And at the end of the path.
+    Expect({"-b", "shared/evil", "built.fds"}, 255,
+           {kBanner, "ファイル shared/evil/side.json が読み込めません。"});
+  }
+  std::ofstream(kSetting) << protected_links;
+  EXPECT_EQ(private_names(), before);
+  EXPECT_FALSE(fs::exists(Path("built.fds")));
+  // The caller's own link there is followed on the way, as before.
+  Expect({"side.fds", "shared/own/out.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(ReadFile(Path("mine/out.mgd")), Mgd1Image(kSide));
+  Expect({"-b", "shared/own/parts", "built.fds"}, 0, {kBanner, kDone});
+  EXPECT_EQ(ReadFile(Path("built.fds")), FdsFile(kSide));
+}
+
+TEST_F(OtherHandsTest, WhatAnotherUserPlantedInAStickyFolderIsNotWritten) {
+  SKIP_ON_WINDOWS();
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  MakeShared("shared");
+  WriteFile(Path("shared/planted.mgd"), {'t', 'h', 'e', 'i', 'r', 's'});
+  fs::create_directory(Path("shared/planted"));
+  SKIP_UNLESS(chown(Path("shared/planted.mgd").c_str(), kOtherUser, kOtherUser) == 0 &&
+                      chown(Path("shared/planted").c_str(), kOtherUser, kOtherUser) == 0
+                  ? ""
+                  : "needs the privilege to give a file to another user");
+  Expect({"side.fds", "shared/planted.mgd"}, 255,
+         {kBanner, CannotCreate("shared/planted.mgd"), kUsage1, kUsage2});
+  EXPECT_EQ(Text(ReadFile(Path("shared/planted.mgd"))), "theirs");
+  ASSERT_EQ(Run({"-x", "side.fds", "parts"}).status, 0);
+  Expect({"-b", "parts", "shared/planted.mgd"}, 255,
+         {kBanner, CannotCreate("shared/planted.mgd"), kUsage1, kUsage2});
+  EXPECT_EQ(Text(ReadFile(Path("shared/planted.mgd"))), "theirs");
+  Expect({"-x", "side.fds", "shared/planted"}, 255,
+         {kBanner, "フォルダ shared/planted が作成できません。"});
+  EXPECT_TRUE(fs::is_empty(Path("shared/planted")));
+  EXPECT_EQ(StatOf(Path("shared/planted")).st_uid, kOtherUser);
+  // The caller's own file there, and a file of the folder's owner, are written as anywhere.
+  WriteFile(Path("shared/own.mgd"), {'o', 'l', 'd'});
+  Expect({"side.fds", "shared/own.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(ReadFile(Path("shared/own.mgd")), Mgd1Image(kSide));
+  ASSERT_EQ(chown(Path("shared").c_str(), kOtherUser, kOtherUser), 0);
+  Expect({"side.fds", "shared/planted.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(ReadFile(Path("shared/planted.mgd")), Mgd1Image(kSide));
+  EXPECT_EQ(StatOf(Path("shared/planted.mgd")).st_uid, kOtherUser);
+}
+
+TEST_F(OtherHandsTest, EmptyFolderTakenApartIntoKeepsItsIdentity) {
+  SKIP_ON_WINDOWS();
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  fs::create_directory(Path("keep"));
+  SKIP_UNLESS(chown(Path("keep").c_str(), kOtherUser, kOtherUser) == 0
+                  ? ""
+                  : "needs the privilege to give a folder to another user");
+  ASSERT_EQ(chmod(Path("keep").c_str(), 02750), 0);
+  const std::string access = Acl(5), inherited = Acl(7), note = "dump of 1987";
+  const bool acls = setxattr(Path("keep").c_str(), "system.posix_acl_access", access.data(),
+                             access.size(), 0) == 0 &&
+                    setxattr(Path("keep").c_str(), "system.posix_acl_default", inherited.data(),
+                             inherited.size(), 0) == 0;
+  const bool noted = setxattr(Path("keep").c_str(), "user.note", note.data(), note.size(), 0) == 0;
+  const struct stat before = StatOf(Path("keep"));
+  const auto attributes = AttributesOf(Path("keep"));
+  Expect({"-x", "side.fds", "keep"}, 0, {kBanner, kDone});
+  const struct stat after = StatOf(Path("keep"));
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(AttributesOf(Path("keep")), attributes);
+  EXPECT_TRUE(fs::exists(Path("keep/side.json")));
+  SKIP_UNLESS(acls && noted ? "" : "the file system keeps no ACL or extended attribute");
+}
+
+// Swaps the hidden folder the tool makes in `folder`, once it appears, for a link to `target`,
+// moving it to `moved`; stops when `*stop` is set.
+std::thread SwapHidden(const fs::path& folder, const fs::path& target, const fs::path& moved,
+                       const std::atomic<bool>* stop) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  inotify_add_watch(watch, folder.c_str(), IN_CREATE);
+  return std::thread([=] {
+    alignas(struct inotify_event) char events[4096];
+    while (!*stop) {
+      const ssize_t n = read(watch, events, sizeof(events));
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
+        const std::string name = event->len > 0 ? event->name : "";
+        if (name.rfind(".parts", 0) == 0 && rename((folder / name).c_str(), moved.c_str()) == 0)
+          symlink(target.c_str(), (folder / name).c_str());
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+      }
+    }
+    close(watch);
+  });
+}
+
+TEST_F(OtherHandsTest, HiddenFolderSwappedForALinkSteersNothing) {
+  SKIP_ON_WINDOWS();
+  WriteFile(Path("base"), FdsBlocks(LargestSide()));
+  fs::create_directory(Path("private"));
+  WriteFile(Path("private/precious"), {'p'});
+  fs::permissions(Path("private"), fs::perms::owner_all);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    std::atomic<bool> stop{false};
+    std::thread swapper = SwapHidden(dir_, Path("private"), Path("moved"), &stop);
+    const Outcome outcome = Run({"-x", "base", "parts"});
+    stop = true;
+    swapper.join();
+    // Whenever the swap came, nothing of the run is in the private folder, which keeps its mode,
+    // and a run told done left its files in a folder of its own at the path.
+    EXPECT_EQ(fs::status(Path("private")).permissions() & fs::perms::all, fs::perms::owner_all);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Path("private")))
+      names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"precious"});
+    EXPECT_EQ(Text(ReadFile(Path("private/precious"))), "p");
+    if (outcome.status == 0) {
+      EXPECT_FALSE(fs::is_symlink(Path("parts")));
+      EXPECT_TRUE(fs::exists(Path("parts/side.json")));
+    }
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name != "base" && name != "private") fs::remove_all(entry.path());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dsktwin
