@@ -4,7 +4,6 @@
 // replaced either by renaming a new file with its identity over it, made durable first, or in
 // place, once the whole image stands durable under a temporary name that outlives any kill.
 #include <fcntl.h>
-#include <linux/falloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -191,13 +190,13 @@ bool ReserveOver(int image, int existing, off_t* length) {
   struct stat st;
   if (fstat(image, &st) != 0) return false;
   *length = st.st_size;
-  return *length == 0 || fallocate(existing, FALLOC_FL_KEEP_SIZE, 0, *length) == 0 ||
-         errno == EOPNOTSUPP || errno == ENOSYS;
+  return ReserveForData(image, existing, *length);
 }
 
-// Copies the whole image over the existing file, which is cut to the image's length last.
+// Copies the whole image over the existing file, its holes kept as holes there, and cuts the file
+// to the image's length last.
 bool CopyOver(int image, int existing, off_t length) {
-  return CopyStart(image, existing, length) && ftruncate(existing, length) == 0;
+  return CopyKeepingHoles(image, existing, length) && ftruncate(existing, length) == 0;
 }
 
 // Gives the image file its temporary name, unless it has one.

@@ -116,21 +116,29 @@ TEST_F(SidesTest, SideLongerThanItsPlaceIsRefused) {
 TEST_F(SidesTest, JoinKeepsAHoleAsAHole) {
   SKIP_ON_WINDOWS();
   // A file of one side followed by a 60 MB hole, as `truncate` makes it: the join copies its
-  // zeros and leaves them a hole, taking no more of the disk than the side.
+  // zeros and leaves them a hole, taking no more of the disk than the side, whether the file is
+  // replaced by a new one or, having another link, written in place.
   constexpr off_t kLength = off_t{60} << 20;
-  WriteFile(Path("game.fds"), FdsSides({kSideA}));
-  ASSERT_EQ(truncate(Path("game.fds").c_str(), kLength), 0);
-  struct stat before;
-  ASSERT_EQ(stat(Path("game.fds").c_str(), &before), 0);
-  if (before.st_blocks * 512 >= kLength) GTEST_SKIP() << "this file system keeps no holes";
   WriteFile(Path("b.mgd"), Mgd1Image(kSideB));
-  Expect({"-s", "1", "b.mgd", "game.fds"}, 0, {kBanner, kToFds, kDone});
   Bytes expected = FdsSides({kSideB});
   expected.resize(static_cast<size_t>(kLength), 0);
-  EXPECT_EQ(ReadFile(Path("game.fds")), expected);
-  struct stat after;
-  ASSERT_EQ(stat(Path("game.fds").c_str(), &after), 0);
-  EXPECT_LT(after.st_blocks * 512, off_t{1} << 20) << after.st_blocks;
+  for (const bool in_place : {true, false}) {
+    SCOPED_TRACE(in_place ? "in place" : "renamed");
+    fs::remove(Path("game.fds"));
+    fs::remove(Path("other-name.fds"));
+    WriteFile(Path("game.fds"), FdsSides({kSideA}));
+    ASSERT_EQ(truncate(Path("game.fds").c_str(), kLength), 0);
+    if (in_place) fs::create_hard_link(Path("game.fds"), Path("other-name.fds"));
+    struct stat before;
+    ASSERT_EQ(stat(Path("game.fds").c_str(), &before), 0);
+    if (before.st_blocks * 512 >= kLength) GTEST_SKIP() << "this file system keeps no holes";
+    Expect({"-s", "1", "b.mgd", "game.fds"}, 0, {kBanner, kToFds, kDone});
+    EXPECT_EQ(ReadFile(Path("game.fds")), expected);
+    struct stat after;
+    ASSERT_EQ(stat(Path("game.fds").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino == before.st_ino, in_place);
+    EXPECT_LT(after.st_blocks * 512, off_t{1} << 20) << after.st_blocks;
+  }
   // A hole that ends the file, on a whole piece of the write buffer, still makes its length.
   ASSERT_EQ(truncate(Path("game.fds").c_str(), 1 << 20), 0);
   Expect({"-s", "1", "b.mgd", "game.fds"}, 0, {kBanner, kToFds, kDone});
