@@ -283,6 +283,8 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
       return FailWithUsage(console, Text(console, kSameFile));
     const int refused = OpenOutput(console, output_name, to_standard_output, &output);
     if (refused != 0) return refused;
+    // And the file opened is not the base, whatever came to stand at the path meanwhile.
+    if (output.Holds(base_file.fd())) return FailWithUsage(console, Text(console, kSameFile));
   }
 
   RunOutcome outcome;

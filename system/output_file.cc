@@ -14,6 +14,10 @@ bool OutputFile::OpenStandardOutput() {
 
 int OutputFile::fd() const { return Descriptor(pending_.get()); }
 
+bool OutputFile::Holds(int fd) const {
+  return pending_ != nullptr && HoldsFile(pending_.get(), fd);
+}
+
 bool OutputFile::Commit() {
   // Whether it is placed or not, what the run made goes once it is over.
   const std::unique_ptr<PendingOutput, DiscardPending> pending = std::move(pending_);

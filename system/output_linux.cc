@@ -377,6 +377,13 @@ bool OutputFile::Place(PendingOutput* output) { return PlaceImage(output); }
 
 int OutputFile::Descriptor(const PendingOutput* output) { return output->image; }
 
+bool OutputFile::HoldsFile(const PendingOutput* output, int fd) {
+  struct stat open_file, held;
+  const int old = output->way == Way::kDirect ? output->image : output->existing;
+  return old >= 0 && fstat(fd, &open_file) == 0 && fstat(old, &held) == 0 &&
+         SameFile(open_file, held);
+}
+
 bool OutputFile::ReadOld(PathKind* kind, int* fd) {
   PendingOutput* output = pending_.get();
   *fd = -1;

@@ -288,6 +288,11 @@ PendingOutput* OutputFile::BeginStandard() {
 
 bool OutputFile::Place(PendingOutput* output) { return PlaceImage(output); }
 
+bool OutputFile::HoldsFile(const PendingOutput* output, int fd) {
+  // The file the path's links ended at, by its name's UTF-8 as IsSameFile takes it.
+  return output->existed && IsSameFile(fd, NarrowTo(output->path, CP_UTF8).c_str());
+}
+
 int OutputFile::Descriptor(const PendingOutput* output) { return output->image; }
 
 bool OutputFile::MakeRoom(uint64_t) { return false; }

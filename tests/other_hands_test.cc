@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -226,6 +228,31 @@ TEST_F(OtherHandsTest, EmptyFolderTakenApartIntoKeepsItsIdentity) {
   EXPECT_EQ(AttributesOf(Path("keep")), attributes);
   EXPECT_TRUE(fs::exists(Path("keep/side.json")));
   SKIP_UNLESS(acls && noted ? "" : "the file system keeps no ACL or extended attribute");
+}
+
+TEST_F(OtherHandsTest, BasePutAtTheOutputPathDuringTheRunIsNeverWritten) {
+  SKIP_ON_WINDOWS();
+  const Bytes base = FdsFile(kSide);
+  WriteFile(Path("side.fds"), base);
+  WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
+  // The run opens the output and waits for the lock held here; meanwhile the path comes to name
+  // the base, which the run finds when it opens the path again.
+  const int held = open(Path("out.mgd").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const pid_t pid = Start({"side.fds", "out.mgd"});
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  fs::rename(Path("out.mgd"), Path("old.mgd"));
+  fs::create_symlink("side.fds", Path("out.mgd"));
+  flock(held, LOCK_UN);
+  close(held);
+  const Outcome outcome = Finish(pid);
+  EXPECT_EQ(outcome.status, 255);
+  EXPECT_EQ(outcome.out,
+            Console({kBanner, "ベースファイルと出力ファイルが同じです。", kUsage1, kUsage2}));
+  EXPECT_EQ(ReadFile(Path("side.fds")), base);
+  EXPECT_EQ(Text(ReadFile(Path("old.mgd"))), "old");
 }
 
 // Swaps the hidden folder the tool makes in `folder`, once it appears, for a link to `target`,
