@@ -197,8 +197,14 @@ bool NewFolder::Open(const std::string& path, FolderError* why) {
   std::string trimmed = path;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   std::unique_ptr<PendingFolder, DiscardFolder> pending(new PendingFolder);
-  if (!OpenParentOf(trimmed, &pending->parent_fd, &pending->name) || !FindOld(pending.get(), why))
+  if (!OpenParentOf(trimmed, &pending->parent_fd, &pending->name)) {
+    // A path that leads nowhere, or through a link that may not be followed, is one that cannot
+    // be made; the root, one that cannot be searched or one through a file holds what is no
+    // empty folder.
+    if (trimmed == "/" || (errno != ENOENT && errno != EPERM)) *why = FolderError::kNotEmpty;
     return false;
+  }
+  if (!FindOld(pending.get(), why)) return false;
   *why = FolderError::kCannotCreate;
   InstallCleanup();
   const SignalsHeld held;

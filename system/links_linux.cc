@@ -42,7 +42,14 @@ int StartOf(const std::string& path) {
 // Reads the target of the link `fd` (an O_PATH descriptor of it), found as `st`, if the folder
 // `folder` lets it be followed and `*hops` has not passed the most links; false otherwise.
 bool ReadFollowed(int folder, int fd, const struct stat& st, int* hops, std::string* target) {
-  if (++*hops > kMaxLinks || !MayFollow(folder, st)) return false;
+  if (++*hops > kMaxLinks) {
+    errno = ELOOP;
+    return false;
+  }
+  if (!MayFollow(folder, st)) {
+    errno = EPERM;
+    return false;
+  }
   target->assign(PATH_MAX, '\0');
   const ssize_t n = readlinkat(fd, "", &(*target)[0], PATH_MAX);
   if (n <= 0) return false;

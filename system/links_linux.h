@@ -12,7 +12,8 @@ int OpenFolderPath(const std::string& path);
 
 // Opens the folder that the last name of `path` stands in, into `*folder`, with that name in
 // `*name`, every link on the way followed only by that rule and the last name not followed;
-// false where the walk fails or `path` has no last name (it ends in '/').
+// false where the walk fails or `path` has no last name (it ends in '/'), errno telling why
+// (EPERM for a link the rule does not follow, ELOOP for too many links).
 bool OpenParentOf(const std::string& path, int* folder, std::string* name);
 
 // Follows links from the entry `*name` of `*folder` to the entry they end at, which they then
