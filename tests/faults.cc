@@ -12,6 +12,9 @@
 //   no-noreplace      a rename that must not replace is refused with EINVAL, as file systems
 //                     without RENAME_NOREPLACE refuse it; with no-nameless-file too
 //   no-chmod          changing a file's mode fails with EIO
+//   no-exchange       a rename that exchanges two names is refused with EINVAL, as file systems
+//                     without RENAME_EXCHANGE refuse it
+//   no-punch-hole     punching a hole fails with EOPNOTSUPP, as on file systems without holes
 //   flags-einval      asking for a file's flags fails with EINVAL, as on file systems without
 //                     them
 //   attribute-shrinks an extended attribute read gives a byte less than its size said, as
@@ -116,7 +119,8 @@ int fchmod(int fd, mode_t mode) {
 }
 
 int renameat2(int from_folder, const char* from, int to_folder, const char* to, unsigned flags) {
-  if ((flags & RENAME_NOREPLACE) != 0 && FaultIs("no-noreplace")) {
+  if (((flags & RENAME_NOREPLACE) != 0 && FaultIs("no-noreplace")) ||
+      ((flags & RENAME_EXCHANGE) != 0 && FaultIs("no-exchange"))) {
     errno = EINVAL;
     return -1;
   }
@@ -186,6 +190,16 @@ int openat64(int folder, const char* path, int flags, ...) {
     mode = static_cast<mode_t>(va_arg(args, int));
   va_end(args);
   return openat(folder, path, flags, mode);
+}
+
+int fallocate(int fd, int mode, off_t offset, off_t length) {
+  if ((mode & FALLOC_FL_PUNCH_HOLE) != 0 && FaultIs("no-punch-hole")) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  using FAllocate = int (*)(int, int, off_t, off_t);
+  static const FAllocate next = Next<FAllocate>("fallocate");
+  return next(fd, mode, offset, length);
 }
 
 int fsync(int fd) {

@@ -207,26 +207,42 @@ TEST_F(OtherHandsTest, WhatAnotherUserPlantedInAStickyFolderIsNotWritten) {
 TEST_F(OtherHandsTest, EmptyFolderTakenApartIntoKeepsItsIdentity) {
   SKIP_ON_WINDOWS();
   WriteFile(Path("side.fds"), FdsFile(kSide));
-  fs::create_directory(Path("keep"));
-  SKIP_UNLESS(chown(Path("keep").c_str(), kOtherUser, kOtherUser) == 0
+  fs::create_directory(Path("probe"));
+  SKIP_UNLESS(chown(Path("probe").c_str(), kOtherUser, kOtherUser) == 0
                   ? ""
                   : "needs the privilege to give a folder to another user");
-  ASSERT_EQ(chmod(Path("keep").c_str(), 02750), 0);
   const std::string access = Acl(5), inherited = Acl(7), note = "dump of 1987";
-  const bool acls = setxattr(Path("keep").c_str(), "system.posix_acl_access", access.data(),
+  const bool acls = setxattr(Path("probe").c_str(), "system.posix_acl_access", access.data(),
                              access.size(), 0) == 0 &&
-                    setxattr(Path("keep").c_str(), "system.posix_acl_default", inherited.data(),
+                    setxattr(Path("probe").c_str(), "system.posix_acl_default", inherited.data(),
                              inherited.size(), 0) == 0;
-  const bool noted = setxattr(Path("keep").c_str(), "user.note", note.data(), note.size(), 0) == 0;
-  const struct stat before = StatOf(Path("keep"));
-  const auto attributes = AttributesOf(Path("keep"));
-  Expect({"-x", "side.fds", "keep"}, 0, {kBanner, kDone});
-  const struct stat after = StatOf(Path("keep"));
-  EXPECT_EQ(after.st_uid, before.st_uid);
-  EXPECT_EQ(after.st_gid, before.st_gid);
-  EXPECT_EQ(after.st_mode, before.st_mode);
-  EXPECT_EQ(AttributesOf(Path("keep")), attributes);
-  EXPECT_TRUE(fs::exists(Path("keep/side.json")));
+  const bool noted = setxattr(Path("probe").c_str(), "user.note", note.data(), note.size(), 0) == 0;
+  // Exchanged for the hidden folder, or, where the file system exchanges no names, replaced by it.
+  std::vector<std::string> faults = {""};
+  if (!std::string(DSKTWIN_FAULTS).empty()) faults.push_back("no-exchange");
+  for (const std::string& fault : faults) {
+    SCOPED_TRACE(fault);
+    fs::remove_all(Path("keep"));
+    fs::create_directory(Path("keep"));
+    ASSERT_EQ(chown(Path("keep").c_str(), kOtherUser, kOtherUser), 0);
+    ASSERT_EQ(chmod(Path("keep").c_str(), 02750), 0);
+    for (const auto& [name, value] : AttributesOf(Path("probe")))
+      ASSERT_EQ(setxattr(Path("keep").c_str(), name.c_str(), value.data(), value.size(), 0), 0);
+    const struct stat before = StatOf(Path("keep"));
+    const auto attributes = AttributesOf(Path("keep"));
+    RunOptions options;
+    options.fault = fault;
+    Expect({"-x", "side.fds", "keep"}, 0, {kBanner, kDone}, options);
+    const struct stat after = StatOf(Path("keep"));
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(AttributesOf(Path("keep")), attributes);
+    EXPECT_TRUE(fs::exists(Path("keep/side.json")));
+    // Nothing else of the run is left beside it.
+    EXPECT_EQ(Names(), (std::set<std::string>{"keep", "probe", "side.fds"}));
+  }
   SKIP_UNLESS(acls && noted ? "" : "the file system keeps no ACL or extended attribute");
 }
 

@@ -231,6 +231,30 @@ TEST_F(PartsTest, SideOfSeveralBuildsBackIntoItsFileOrAlone) {
   }
 }
 
+TEST_F(PartsTest, SideBuiltInPlaceHasZerosWhereItHasThem) {
+  SKIP_ON_WINDOWS();
+  // An MGD1 image followed by 1 MiB of zeros, built over a file of other bytes that has a second
+  // link, so that it is written in place: where the side has zeros the old bytes go, as a hole
+  // punched or, where the file system punches none, as zeros written.
+  Bytes image = Mgd1Image(Plain());
+  image.resize(image.size() + (size_t{1} << 20), 0);
+  WriteFile(Path("image.mgd"), image);
+  ExtractOk("image.mgd", "parts");
+  std::vector<std::string> faults = {""};
+  if (!std::string(DSKTWIN_FAULTS).empty()) faults.push_back("no-punch-hole");
+  for (const std::string& fault : faults) {
+    SCOPED_TRACE(fault);
+    fs::remove(Path("out.mgd"));
+    fs::remove(Path("other-name.mgd"));
+    WriteFile(Path("out.mgd"), Bytes(size_t{2} << 20, 0xFF));
+    fs::create_hard_link(Path("out.mgd"), Path("other-name.mgd"));
+    RunOptions options;
+    options.fault = fault;
+    Expect({"-b", "parts", "out.mgd"}, 0, {kBanner, kDone}, options);
+    EXPECT_TRUE(ReadFile(Path("other-name.mgd")) == image);
+  }
+}
+
 TEST_F(PartsTest, EditedPartsBuildWhatTheyNowSay) {
   struct Edit {
     const char* name;
