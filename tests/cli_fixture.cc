@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -159,6 +160,44 @@ std::string CliTest::MountLoop(const std::string& name, const std::string& mkfs,
     return "a loop device could not be mounted as " + type + ": " + strerror(errno);
   mounted_ = Path(name);
   return "";
+}
+
+struct stat StatOf(const fs::path& path) {
+  struct stat st = {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+std::map<std::string, std::string> AttributesOf(const fs::path& path) {
+  std::map<std::string, std::string> attributes;
+  char names[4096];
+  const ssize_t size = llistxattr(path.c_str(), names, sizeof(names));
+  for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
+    char value[4096];
+    const ssize_t n = lgetxattr(path.c_str(), names + at, value, sizeof(value));
+    attributes[names + at] = n < 0 ? "(unreadable)" : std::string(value, static_cast<size_t>(n));
+  }
+  return attributes;
+}
+
+std::string Acl(const AclBits& bits) {
+  const auto entry = [](uint16_t tag, uint16_t perm, uint32_t id) {
+    std::string bytes;
+    for (int i = 0; i < 2; ++i) bytes += static_cast<char>(tag >> (8 * i));
+    for (int i = 0; i < 2; ++i) bytes += static_cast<char>(perm >> (8 * i));
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(id >> (8 * i));
+    return bytes;
+  };
+  // The tags of the kernel's ACL entries, and the id of an entry that names nobody.
+  constexpr uint16_t kOwner = 0x01, kUser = 0x02, kGroup = 0x04, kMask = 0x10, kOthers = 0x20;
+  constexpr uint32_t kNoId = 0xFFFFFFFF;
+  std::string acl = {2, 0, 0, 0};  // version 2
+  acl += entry(kOwner, bits.owner, kNoId);
+  acl += entry(kUser, bits.other_user, kOtherUser);
+  acl += entry(kGroup, bits.group, kNoId);
+  acl += entry(kMask, bits.mask, kNoId);
+  acl += entry(kOthers, bits.others, kNoId);
+  return acl;
 }
 
 Bytes PastMemory(const Bytes& bytes) {

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -110,6 +112,21 @@ long long BytesWritten(pid_t pid);
 
 // Waits until `pid` has written at least `bytes`; false when it ended first.
 bool WaitForWrites(pid_t pid, long long bytes);
+
+// What lstat tells of `path`, which must be there.
+struct stat StatOf(const fs::path& path);
+
+// Every extended attribute of `path`, by name, the link itself where it is one.
+std::map<std::string, std::string> AttributesOf(const fs::path& path);
+
+// The permissions an ACL gives, each as the three bits rwx: the owner, kOtherUser, the group, the
+// mask and others.
+struct AclBits {
+  uint16_t owner, other_user, group, mask, others;
+};
+
+// The bytes of an access or default ACL (system.posix_acl_*) that gives `bits`.
+std::string Acl(const AclBits& bits);
 
 // The whole of a file.
 Bytes ReadFile(const fs::path& path);

@@ -43,44 +43,6 @@ class OtherHandsTest : public CliTest {
 
 const TestSide kSide = {{{0x10, 3}, {0x11, 300}}, true, {0x12, 4}};
 
-struct stat StatOf(const fs::path& path) {
-  struct stat st = {};
-  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-  return st;
-}
-
-// Every extended attribute of `path`, by name, the link itself where it is one.
-std::map<std::string, std::string> AttributesOf(const fs::path& path) {
-  std::map<std::string, std::string> attributes;
-  char names[4096];
-  const ssize_t size = llistxattr(path.c_str(), names, sizeof(names));
-  for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
-    char value[4096];
-    const ssize_t n = lgetxattr(path.c_str(), names + at, value, sizeof(value));
-    attributes[names + at] = n < 0 ? "?" : std::string(value, static_cast<size_t>(n));
-  }
-  return attributes;
-}
-
-// The bytes of an ACL that gives kOtherUser `perm` besides the mode's own.
-std::string Acl(uint16_t perm) {
-  const auto entry = [](uint16_t tag, uint16_t bits, uint32_t id) {
-    std::string bytes;
-    for (int i = 0; i < 2; ++i) bytes += static_cast<char>(tag >> (8 * i));
-    for (int i = 0; i < 2; ++i) bytes += static_cast<char>(bits >> (8 * i));
-    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(id >> (8 * i));
-    return bytes;
-  };
-  constexpr uint32_t kNoId = 0xFFFFFFFF;
-  std::string acl = {2, 0, 0, 0};  // version 2
-  acl += entry(0x01, 7, kNoId);    // the owner
-  acl += entry(0x02, perm, kOtherUser);
-  acl += entry(0x04, 5, kNoId);  // the group
-  acl += entry(0x10, 7, kNoId);  // the mask
-  acl += entry(0x20, 0, kNoId);  // others
-  return acl;
-}
-
 TEST_F(OtherHandsTest, BuildReadsOnlyTheRegularFilesOfItsOwnFolder) {
   SKIP_ON_WINDOWS();
   WriteFile(Path("side.fds"), FdsFile(kSide));
@@ -211,7 +173,8 @@ TEST_F(OtherHandsTest, EmptyFolderTakenApartIntoKeepsItsIdentity) {
   SKIP_UNLESS(chown(Path("probe").c_str(), kOtherUser, kOtherUser) == 0
                   ? ""
                   : "needs the privilege to give a folder to another user");
-  const std::string access = Acl(5), inherited = Acl(7), note = "dump of 1987";
+  const std::string access = Acl({7, 5, 5, 7, 0}), inherited = Acl({7, 7, 5, 7, 0}),
+                    note = "dump of 1987";
   const bool acls = setxattr(Path("probe").c_str(), "system.posix_acl_access", access.data(),
                              access.size(), 0) == 0 &&
                     setxattr(Path("probe").c_str(), "system.posix_acl_default", inherited.data(),

@@ -28,12 +28,6 @@ class OutputTest : public CliTest {};
 
 const TestSide kSide = {{{0x10, 3}, {0x11, 300}}, true, {0x12, 4}};
 
-struct stat StatOf(const fs::path& path) {
-  struct stat st = {};
-  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-  return st;
-}
-
 TEST_F(OutputTest, OutputThatIsALinkStaysALink) {
   SKIP_ON_WINDOWS();
   WriteFile(Path("side.fds"), FdsFile(kSide));
@@ -133,38 +127,6 @@ TEST_F(OutputTest, LinkInAStickyFolderIsFollowedOnlyByTheStrictestRule) {
   EXPECT_EQ(ReadFile(Path("mine.mgd")), Mgd1Image(kSide));
 }
 
-// The bytes of an access ACL that gives kOtherUser reading and writing besides the mode's own.
-std::string AccessAcl() {
-  const auto entry = [](uint16_t tag, uint16_t perm, uint32_t id) {
-    std::string bytes;
-    for (int i = 0; i < 2; ++i) bytes += static_cast<char>(tag >> (8 * i));
-    for (int i = 0; i < 2; ++i) bytes += static_cast<char>(perm >> (8 * i));
-    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(id >> (8 * i));
-    return bytes;
-  };
-  constexpr uint32_t kNoId = 0xFFFFFFFF;
-  std::string acl = {2, 0, 0, 0};  // version 2
-  acl += entry(0x01, 6, kNoId);    // the owner
-  acl += entry(0x02, 6, kOtherUser);
-  acl += entry(0x04, 4, kNoId);  // the group
-  acl += entry(0x10, 6, kNoId);  // the mask
-  acl += entry(0x20, 4, kNoId);  // others
-  return acl;
-}
-
-// Every extended attribute of `path`, by name.
-std::map<std::string, std::string> AttributesOf(const fs::path& path) {
-  std::map<std::string, std::string> attributes;
-  char names[4096];
-  const ssize_t size = llistxattr(path.c_str(), names, sizeof(names));
-  for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(strlen(names + at)) + 1) {
-    char value[4096];
-    const ssize_t n = lgetxattr(path.c_str(), names + at, value, sizeof(value));
-    attributes[names + at] = n < 0 ? "(unreadable)" : std::string(value, static_cast<size_t>(n));
-  }
-  return attributes;
-}
-
 // The file flags of `path` that its owner may set, and those of no copy on write, no
 // compression and data journalling, or -1 where they cannot be read.
 int FlagsOf(const fs::path& path) {
@@ -245,7 +207,7 @@ TEST_F(OutputTest, ExistingOutputKeepsWhatItCarries) {
        0, false},
       {"an ACL", "acl.mgd",
        [this] {
-         const std::string acl = AccessAcl();
+         const std::string acl = Acl({6, 6, 4, 6, 4});
          ASSERT_EQ(setxattr(Path("acl.mgd").c_str(), "system.posix_acl_access", acl.data(),
                             acl.size(), 0),
                    0);
@@ -256,7 +218,7 @@ TEST_F(OutputTest, ExistingOutputKeepsWhatItCarries) {
       {"an ACL after another attribute", "acl-second.mgd",
        [this] {
          const std::string path = Path("acl-second.mgd").string();
-         const std::string acl = AccessAcl();
+         const std::string acl = Acl({6, 6, 4, 6, 4});
          ASSERT_EQ(setxattr(path.c_str(), "user.first", "1", 1, 0), 0);
          ASSERT_EQ(setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
          ASSERT_EQ(setxattr(path.c_str(), "user.last", "2", 1, 0), 0);
@@ -303,7 +265,7 @@ TEST_F(OutputTest, ExistingOutputKeepsWhatItCarries) {
        kOtherUser, false},
       {"no ACL in a folder whose default ACL the new file would take", "acl-default/out.mgd",
        [this] {
-         const std::string acl = AccessAcl();
+         const std::string acl = Acl({6, 6, 4, 6, 4});
          ASSERT_EQ(setxattr(Path("acl-default").c_str(), "system.posix_acl_default", acl.data(),
                             acl.size(), 0),
                    0);
