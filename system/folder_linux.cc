@@ -131,30 +131,53 @@ bool FindOld(PendingFolder* folder, FolderError* why) {
          ReadAttributes(folder->old_fd, names, &folder->attributes);
 }
 
+// How the hidden folder came to stand at the path.
+enum class Placed {
+  kNot,        // it did not
+  kNamed,      // named there, where nothing stood
+  kExchanged,  // exchanged with the empty folder there, which now stands at the hidden name
+  kReplaced,   // renamed over the empty folder there, which is gone
+};
+
 // Puts the hidden folder at the path: named there where nothing stands, else exchanged with the
-// empty folder found there, which must still be that folder and empty, and then removed.
-bool PutInPlace(PendingFolder* folder) {
+// empty folder found there, which must still be that folder and empty.
+Placed PutInPlace(PendingFolder* folder) {
   const int parent = folder->parent_fd;
   const char* hidden = folder->temporary.c_str();
   const char* name = folder->name.c_str();
-  if (folder->old_fd < 0) {
-    if (renameat2(parent, hidden, parent, name, RENAME_NOREPLACE) == 0) return true;
-    // Where the file system cannot rename without replacing, a rename replaces an empty folder
-    // at most.
-    return errno == EINVAL && renameat(parent, hidden, parent, name) == 0;
-  }
-  if (renameat2(parent, hidden, parent, name, RENAME_EXCHANGE) != 0)
-    return errno == EINVAL && renameat(parent, hidden, parent, name) == 0;
+  // Where the file system cannot rename without replacing or exchange names, a plain rename
+  // replaces an empty folder at most.
+  const auto plain = [&] {
+    return errno == EINVAL && renameat(parent, hidden, parent, name) == 0 ? Placed::kReplaced
+                                                                          : Placed::kNot;
+  };
+  if (folder->old_fd < 0)
+    return renameat2(parent, hidden, parent, name, RENAME_NOREPLACE) == 0 ? Placed::kNamed
+                                                                          : plain();
+  if (renameat2(parent, hidden, parent, name, RENAME_EXCHANGE) != 0) return plain();
   // The old folder now stands at the hidden name: the signals' cleanup may not empty it.
   Disarm();
-  if (!StillNames(parent, folder->temporary, folder->old_fd) || !IsEmpty(folder->old_fd)) {
-    // Another run or user changed the path meanwhile: what stands there goes back.
-    if (renameat2(parent, hidden, parent, name, RENAME_EXCHANGE) == 0)
-      ArmFolder(parent, folder->temporary, folder->own_fd);
-    return false;
-  }
-  unlinkat(parent, hidden, AT_REMOVEDIR);
-  return true;
+  if (StillNames(parent, folder->temporary, folder->old_fd) && IsEmpty(folder->old_fd))
+    return Placed::kExchanged;
+  // Another run or user changed the path meanwhile: what stands there goes back.
+  if (renameat2(parent, hidden, parent, name, RENAME_EXCHANGE) == 0)
+    ArmFolder(parent, folder->temporary, folder->own_fd);
+  return Placed::kNot;
+}
+
+// Takes back what PutInPlace did where it can: the empty folder back at the path, or the path
+// empty again, the run's folder at the hidden name, where a signal or the discard removes it.
+void PutBack(PendingFolder* folder, Placed placed) {
+  const int parent = folder->parent_fd;
+  const char* hidden = folder->temporary.c_str();
+  const char* name = folder->name.c_str();
+  const bool back =
+      (placed == Placed::kExchanged &&
+       renameat2(parent, hidden, parent, name, RENAME_EXCHANGE) == 0) ||
+      (placed == Placed::kNamed && renameat2(parent, name, parent, hidden, RENAME_NOREPLACE) == 0);
+  if (back) ArmFolder(parent, folder->temporary, folder->own_fd);
+  // A folder that replaced the empty one, with nothing to go back to, stays: it holds the side.
+  folder->committed = !back;
 }
 
 // Gives the folder at its path the identity of the empty folder it replaced (owner and group as
@@ -249,25 +272,39 @@ bool NewFolder::Commit() {
     close_all();
     return false;
   }
-  // Once it has its name a signal may not empty it; until its files are whole on the disk and it
-  // has its name, it is the run's own alone.
-  {
-    const SignalsHeld held;
-    // The hidden name must still be the run's own folder, and the path must be it once renamed:
-    // a name another user changed meanwhile is never told done.
-    if (!StillNames(folder.parent_fd, folder.temporary, folder.own_fd) || !PutInPlace(&folder) ||
-        !StillNames(folder.parent_fd, folder.name, folder.own_fd)) {
-      close_all();
-      return false;
-    }
-    folder.committed = true;
-    Disarm();
+  // Until its files are whole on the disk it is the run's own alone; then, with the signals held,
+  // it takes its name and its identity together, and a signal may not empty it once it has its
+  // name. The hidden name must still be the run's own folder, and the path must be it once
+  // renamed: a name another user changed meanwhile is never told done.
+  const SignalsHeld held;
+  if (!StillNames(folder.parent_fd, folder.temporary, folder.own_fd)) {
+    close_all();
+    return false;
   }
-  // Its mode and its files' modes come once it stands at its path, and go to the disk with the
-  // name, on the one file system they share.
-  const bool opened = OpenUp(&folder, files);
+  const Placed placed = PutInPlace(&folder);
+  if (placed == Placed::kNot) {
+    close_all();
+    return false;
+  }
+  Disarm();
+  if (!StillNames(folder.parent_fd, folder.name, folder.own_fd)) {
+    // What stands at the path is not the run's, and stays; the run's files go through its folder.
+    close_all();
+    return false;
+  }
+  if (!OpenUp(&folder, files)) {
+    PutBack(&folder, placed);
+    close_all();
+    return false;
+  }
+  folder.committed = true;
+  // The empty folder it replaced, now at the hidden name, goes.
+  if (placed == Placed::kExchanged && StillNames(folder.parent_fd, folder.temporary, folder.old_fd))
+    unlinkat(folder.parent_fd, folder.temporary.c_str(), AT_REMOVEDIR);
+  // Its name, its identity and the empty folder's removal go to the disk together, on the one
+  // file system they share.
   const bool synced = syncfs(folder.own_fd) == 0;
-  return close_all() && opened && synced;
+  return close_all() && synced;
 }
 
 struct ReadingFolder {

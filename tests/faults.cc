@@ -15,6 +15,8 @@
 //   no-exchange       a rename that exchanges two names is refused with EINVAL, as file systems
 //                     without RENAME_EXCHANGE refuse it
 //   no-punch-hole     punching a hole fails with EOPNOTSUPP, as on file systems without holes
+//   no-set-attribute  setting an extended attribute fails with EIO, as when the file system
+//                     refuses it after the names were listed
 //   flags-einval      asking for a file's flags fails with EINVAL, as on file systems without
 //                     them
 //   attribute-shrinks an extended attribute read gives a byte less than its size said, as
@@ -190,6 +192,16 @@ int openat64(int folder, const char* path, int flags, ...) {
     mode = static_cast<mode_t>(va_arg(args, int));
   va_end(args);
   return openat(folder, path, flags, mode);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  if (FaultIs("no-set-attribute")) {
+    errno = EIO;
+    return -1;
+  }
+  using FSetXattr = int (*)(int, const char*, const void*, size_t, int);
+  static const FSetXattr next = Next<FSetXattr>("fsetxattr");
+  return next(fd, name, value, size, flags);
 }
 
 int fallocate(int fd, int mode, off_t offset, off_t length) {

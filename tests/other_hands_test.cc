@@ -133,6 +133,11 @@ TEST_F(OtherHandsTest, OtherUsersLinkOnTheWayInAStickyFolderIsNotFollowed) {
   EXPECT_EQ(ReadFile(Path("mine/out.mgd")), Mgd1Image(kSide));
   Expect({"-b", "shared/own/parts", "built.fds"}, 0, {kBanner, kDone});
   EXPECT_EQ(ReadFile(Path("built.fds")), FdsFile(kSide));
+  // However short the name a link on the way leads to.
+  fs::create_symlink("m", Path("one"));
+  fs::create_directory(Path("m"));
+  Expect({"side.fds", "one/out.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(ReadFile(Path("m/out.mgd")), Mgd1Image(kSide));
 }
 
 TEST_F(OtherHandsTest, WhatAnotherUserPlantedInAStickyFolderIsNotWritten) {
@@ -204,6 +209,17 @@ TEST_F(OtherHandsTest, EmptyFolderTakenApartIntoKeepsItsIdentity) {
     EXPECT_EQ(AttributesOf(Path("keep")), attributes);
     EXPECT_TRUE(fs::exists(Path("keep/side.json")));
     // Nothing else of the run is left beside it.
+    EXPECT_EQ(Names(), (std::set<std::string>{"keep", "probe", "side.fds"}));
+  }
+  // An identity that cannot be given leaves the empty folder where it was, and nothing of the run.
+  if (!std::string(DSKTWIN_FAULTS).empty() && noted) {
+    const struct stat before = StatOf(Path("probe"));
+    RunOptions refused;
+    refused.fault = "no-set-attribute";
+    Expect({"-x", "side.fds", "probe"}, 255, {kBanner, "フォルダ probe が作成できません。"},
+           refused);
+    EXPECT_EQ(StatOf(Path("probe")).st_ino, before.st_ino);
+    EXPECT_TRUE(fs::is_empty(Path("probe")));
     EXPECT_EQ(Names(), (std::set<std::string>{"keep", "probe", "side.fds"}));
   }
   SKIP_UNLESS(acls && noted ? "" : "the file system keeps no ACL or extended attribute");

@@ -534,7 +534,7 @@ TEST_F(OutputTest, NamelessFileRefusedFallsBackToANamedOne) {
             (std::set<std::string>{"new.mgd", "out.mgd", "pipe.fds", "piped", "side.fds", "tmp"}));
 }
 
-TEST_F(OutputTest, AttributesThatCannotBeListedKeepTheFileInPlace) {
+TEST_F(OutputTest, AttributesThatCannotBeListedOrSetKeepTheFileInPlace) {
   SKIP_ON_WINDOWS();
   SKIP_WITHOUT_FAULTS();
   WriteFile(Path("side.fds"), FdsFile(kSide));
@@ -548,6 +548,8 @@ TEST_F(OutputTest, AttributesThatCannotBeListedKeepTheFileInPlace) {
       {"attributes-none", false},
       // An attribute that changes while it is read cannot be carried whole.
       {"attribute-shrinks", true},
+      // Nor one that the new file does not take.
+      {"no-set-attribute", true},
       // A file system without file flags has none to lose.
       {"flags-einval", false},
   };

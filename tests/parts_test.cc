@@ -473,6 +473,10 @@ TEST_F(PartsTest, ExtractionRefusesAndLeavesNoFolder) {
   EXPECT_EQ(neither.status, 255);
   EXPECT_NE(neither.out.find(Line("【 ファイルの種類が違います 】").bytes), std::string::npos);
   EXPECT_TRUE(fs::is_empty(Path("empty")));
+  // A name so long that no hidden folder beside it can be named: nothing is made.
+  const std::string longest(250, 'n');
+  Expect({"-x", "base", longest}, 255,
+         {kBanner, Line("フォルダ ", longest, " が作成できません。")});
   // Into an empty folder it goes whole.
   ExtractOk("base", "empty");
   EXPECT_TRUE(fs::exists(Path("empty/side.json")));
