@@ -15,6 +15,7 @@
 //   no-exchange       a rename that exchanges two names is refused with EINVAL, as file systems
 //                     without RENAME_EXCHANGE refuse it
 //   no-punch-hole     punching a hole fails with EOPNOTSUPP, as on file systems without holes
+//   no-locks          an advisory lock is refused with ENOLCK, as on file systems without locks
 //   no-set-attribute  setting an extended attribute fails with EIO, as when the file system
 //                     refuses it after the names were listed
 //   flags-einval      asking for a file's flags fails with EINVAL, as on file systems without
@@ -29,6 +30,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
@@ -192,6 +194,16 @@ int openat64(int folder, const char* path, int flags, ...) {
     mode = static_cast<mode_t>(va_arg(args, int));
   va_end(args);
   return openat(folder, path, flags, mode);
+}
+
+int flock(int fd, int operation) {
+  if (FaultIs("no-locks")) {
+    errno = ENOLCK;
+    return -1;
+  }
+  using Flock = int (*)(int, int);
+  static const Flock next = Next<Flock>("flock");
+  return next(fd, operation);
 }
 
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {

@@ -557,6 +557,12 @@ TEST_F(ReplaceTest, OutputHeldByAnotherRunIsWaitedForThenGivenUp) {
   EXPECT_EQ(Text(ReadFile(Path("out.mgd"))), "old");
   close(held);
   EXPECT_EQ(Names(), (std::set<std::string>{"out.mgd", "side.fds"}));
+  // A file system without locks has none to wait for.
+  if (std::string(DSKTWIN_FAULTS).empty()) return;
+  RunOptions unlocked;
+  unlocked.fault = "no-locks";
+  Expect({"side.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone}, unlocked);
+  EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image({{{0x10, 3}}}));
 }
 
 }  // namespace
