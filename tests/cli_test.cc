@@ -269,6 +269,13 @@ TEST_F(CliTest, TerminalThatShowsUtf8GetsUtf8) {
     EXPECT_EQ(outcome.status, 255);
     EXPECT_EQ(outcome.out, c.expected);
   }
+  // A run that succeeds there ends with 0: its lines reached the terminal.
+  RunOptions utf8;
+  utf8.terminal = true;
+  utf8.env = cases[0].env;
+  const Outcome version = Run({"--version"}, utf8);
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string(kBanner) + "\n");
 
   // On a terminal a name goes out in the terminal's encoding, its control characters escaped;
   // down a pipe in Shift_JIS where the locale is UTF-8 and every character has a Shift_JIS form,
