@@ -2,7 +2,7 @@
 // mutated at will: it is built or refused, never more. Any other input is a base: wherever a
 // side of it walks whole, the manifest written of it reads back, and the side built from its
 // parts is the base again (a file of one side) or, built into the base as its side, leaves the
-// base as it was.
+// base as it was where it fits the side's place, and is refused where it passes it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -127,13 +127,19 @@ void RoundTrip(const uint8_t* data, size_t size) {
         BuildRun(*built, 0, nothing, sink, &run);
         Check(run.end == RunEnd::kDone && sink.bytes() == whole, "a side of its own builds back");
       }
-      if (found.layout != Layout::kMgd1 && same_sides && FdsFilesLength(*built) <= 65500) {
+      if (found.layout != Layout::kMgd1 && same_sides) {
+        // What the side's place would take: a side that passes it is refused, never cut short.
+        BuiltSide place;
+        PutTogether(*built, BuildAs::kFdsSide, &place);
         Kept kept(data, size);
         MemorySink sink;
         RunOutcome run;
         BuildRun(*built, side, kept, sink, &run);
-        Check(run.end == RunEnd::kDone && sink.bytes() == whole,
-              "a side built into its file leaves the file as it was");
+        if (place.length() <= kSideLength)
+          Check(run.end == RunEnd::kDone && sink.bytes() == whole,
+                "a side built into its file leaves the file as it was");
+        else
+          Check(run.end == RunEnd::kSideTooLong, "a side that passes its place is refused");
       }
     }
   }
