@@ -308,15 +308,15 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
     outcome.end = RunEnd::kDone;
     // Taking apart needs it whole: it is read to its end, and one byte more tells a longer one.
     const unsigned side = options.side > 0 ? options.side : options.list ? kMaxSides : 1;
-    const uint64_t reach = options.extract ? kTakeApartReach + 1 : BaseReach(layout, side);
+    const uint64_t reach = options.extract ? kExtractReach + 1 : BaseReach(layout, side);
     held.reset(new HeldBase(base_file.fd(), head, got, reach));
     if (options.extract && !held->HoldAll()) {
       if (!held->failed_folder().empty())
         return Fail(console, Named(console, kNoTemporaryFolder, held->failed_folder().c_str()));
       return FailWithUsage(console, Named(console, kCannotRead, base_name));
     }
-    if (options.extract && held->held() > kTakeApartReach)
-      return Fail(console, Named(console, kTooLongToTakeApart, base_name));
+    if (options.extract && held->held() > kExtractReach)
+      return Fail(console, Named(console, kTooLongToExtract, base_name));
   }
 
   FileSource file_base(base_file.fd());

@@ -102,11 +102,17 @@ bool MakeHidden(PendingFolder* folder) {
     if (errno != EEXIST) return false;
   }
   if (folder->temporary.empty()) return false;
-  folder->own_fd = openat(folder->parent_fd, folder->temporary.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = openat(folder->parent_fd, folder->temporary.c_str(),
+                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   struct stat st;
-  return folder->own_fd >= 0 && fstat(folder->own_fd, &st) == 0 && st.st_uid == geteuid() &&
-         fchmod(folder->own_fd, kHiddenMode) == 0 && IsEmpty(folder->own_fd);
+  if (fd >= 0 && fstat(fd, &st) == 0 && st.st_uid == geteuid() && fchmod(fd, kHiddenMode) == 0 &&
+      IsEmpty(fd)) {
+    folder->own_fd = fd;
+    return true;
+  }
+  // What stands at the name is not known to be the run's: it is left as it is.
+  if (fd >= 0) CloseFile(fd);
+  return false;
 }
 
 // Finds what stands at the folder's path: nothing, or an empty folder that is opened and whose

@@ -187,7 +187,7 @@ inline constexpr ConsoleText kSideCoversData = {
     "ファイル %s の %s 面目の位置に面ではないデータがあります。",
     "File %s holds data that is no side where side %s would stand."};
 // A base down a pipe that is too long to hold whole for taking apart; the base.
-inline constexpr ConsoleText kTooLongToTakeApart = {
+inline constexpr ConsoleText kTooLongToExtract = {
     "\x83t\x83@\x83"
     "C\x83\x8b %s "
     "\x82\xcd\x92\xb7\x82\xb7\x82\xac\x82\xe9\x82\xbd\x82\xdf\x95\xaa\x89\xf0\x82\xc5\x82"
@@ -439,7 +439,7 @@ inline constexpr NamedText kAllTexts[] = {
     {"kSideTooLong", &kSideTooLong},
     {"kOutputBusy", &kOutputBusy},
     {"kSideCoversData", &kSideCoversData},
-    {"kTooLongToTakeApart", &kTooLongToTakeApart},
+    {"kTooLongToExtract", &kTooLongToExtract},
     {"kFolderNotEmpty", &kFolderNotEmpty},
     {"kCannotCreateFolder", &kCannotCreateFolder},
     {"kNotJson", &kNotJson},
