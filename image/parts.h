@@ -20,8 +20,7 @@ constexpr uint64_t kMaxFill = uint64_t{1} << 32;
 // How far a base that can only be read once (a pipe) is read to take a side apart, which needs it
 // whole: the largest FDS file there is and the most zeros a side built has after it. A longer one
 // is refused, never taken apart short.
-constexpr uint64_t kExtractReach =
-    kFdsHeaderLength + uint64_t{kMaxSides} * kSideLength + kMaxFill;
+constexpr uint64_t kExtractReach = kFdsHeaderLength + uint64_t{kMaxSides} * kSideLength + kMaxFill;
 
 // Where a file of the side stands among its files.
 enum class PartRole {
