@@ -1,6 +1,7 @@
 #include "tests/cli_fixture.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <iconv.h>
 #include <pty.h>
 #include <sched.h>
@@ -268,7 +269,9 @@ static bool Prepare(const RunOptions& options) {
     return false;
   // The folder the tool runs in stays where it is: the tool reaches it by its working folder.
   if (options.full_tmp && mount("none", "/tmp", "tmpfs", MS_RDONLY, "size=4k") != 0) return false;
-  if (options.uid != 0 && geteuid() == 0 && (setgid(options.uid) != 0 || setuid(options.uid) != 0))
+  if (options.uid != 0 && geteuid() == 0 &&
+      (setgroups(options.groups.size(), options.groups.data()) != 0 || setgid(options.uid) != 0 ||
+       setuid(options.uid) != 0))
     return false;
   // A UTF-8 locale, as most users have, unless the test sets its own.
   if (setenv("LC_ALL", "C.UTF-8", 1) != 0) return false;

@@ -66,6 +66,7 @@ struct Outcome {
 // How to run the tool.
 struct RunOptions {
   uid_t uid = 0;                       // run as this user when not 0 and we are root
+  std::vector<gid_t> groups;           // and in these groups besides its own
   rlim_t file_limit = RLIM_INFINITY;   // largest file the tool may write
   bool hide_descriptors = false;       // run where /proc shows none of its files (needs root)
   bool full_tmp = false;               // run where /tmp is a full file system (needs root)

@@ -271,11 +271,22 @@ TEST_F(FaultTest, DiskThatFailsToKeepWhatWasWritten) {
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(ReadFile(Path(*left.begin())), Mgd1Image(side));
   fs::remove(Path(*left.begin()));
-  // A folder taken apart whose files cannot be put on disk is not put in place.
-  failing.fault = "fsync-eio";
-  Expect({"-x", "side.fds", "parts"}, 255,
-         {kBanner, Line("フォルダ ", "parts", " が作成できません。")}, failing);
-  EXPECT_EQ(Names(), (std::set<std::string>{"side.fds", "out.mgd", "link.mgd"}));
+  // A folder taken apart whose files, or whose folder, cannot be put on disk is not put in
+  // place.
+  for (const char* fault : {"fsync-eio", "fsync-folder-eio"}) {
+    SCOPED_TRACE(fault);
+    failing.fault = fault;
+    Expect({"-x", "side.fds", "parts"}, 255,
+           {kBanner, Line("フォルダ ", "parts", " が作成できません。")}, failing);
+    EXPECT_EQ(Names(), (std::set<std::string>{"side.fds", "out.mgd", "link.mgd"}));
+  }
+  // A rename over an output that cannot be put on disk is no image known to stay: the run fails,
+  // though the output holds the new image whole.
+  WriteFile(Path("renamed.mgd"), {'o', 'l', 'd'});
+  failing.fault = "fsync-folder-eio";
+  Expect({"side.fds", "renamed.mgd"}, 255, {kBanner, kToMgd1, CannotWrite("renamed.mgd")}, failing);
+  EXPECT_EQ(ReadFile(Path("renamed.mgd")), Mgd1Image(side));
+  EXPECT_EQ(Names(), (std::set<std::string>{"side.fds", "out.mgd", "link.mgd", "renamed.mgd"}));
 }
 
 TEST_F(FaultTest, NamedTemporaryFileWhereNoNamelessOneCanBeMade) {

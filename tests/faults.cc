@@ -25,6 +25,7 @@
 //   fsync-eio         putting a file on disk fails with EIO, as a failing disk reports it
 //   fsync-linked-eio  the same, for a file of more than one link alone: an output written in
 //                     place, whose image was put on disk beside it first
+//   fsync-folder-eio  the same, for a folder alone: a rename or a folder's files made durable
 // Several, apart by commas, are all put in.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -228,8 +229,10 @@ int fallocate(int fd, int mode, off_t offset, off_t length) {
 
 int fsync(int fd) {
   struct stat st;
-  if (FaultIs("fsync-eio") || (FaultIs("fsync-linked-eio") && fstat(fd, &st) == 0 &&
-                               S_ISREG(st.st_mode) && st.st_nlink > 1)) {
+  if (FaultIs("fsync-eio") ||
+      (FaultIs("fsync-linked-eio") && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+       st.st_nlink > 1) ||
+      (FaultIs("fsync-folder-eio") && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))) {
     errno = EIO;
     return -1;
   }
