@@ -49,10 +49,6 @@ constexpr mode_t kHiddenMode = 0700;
 // The default ACL a folder passes to what is made in it.
 constexpr char kDefaultAcl[] = "system.posix_acl_default";
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Whether the folder open as `fd` holds nothing; false also where it cannot be read.
 bool IsEmpty(int fd) {
   const int copy = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -80,13 +76,6 @@ bool StillNames(int parent, const std::string& name, int fd) {
   struct stat entry, open_folder;
   return fstatat(parent, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
          fstat(fd, &open_folder) == 0 && SameFile(entry, open_folder);
-}
-
-// The mode of what is made with `mode` under the user's mask.
-mode_t Masked(mode_t mode) {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mode & ~mask;
 }
 
 // Makes the hidden folder in `folder->parent_fd` and opens it, checked to be the run's own and
@@ -191,8 +180,9 @@ void PutBack(PendingFolder* folder, Placed placed) {
 // made there takes; and its files the mode a plain open gives them.
 bool OpenUp(PendingFolder* folder, const std::vector<int>& files) {
   bool ok = true;
-  for (int fd : files) ok = fchmod(fd, Masked(kFileMode)) == 0 && ok;
-  if (folder->old_fd < 0) return fchmod(folder->own_fd, Masked(kFolderMode)) == 0 && ok;
+  const mode_t file_mode = UnderUmask(kFileMode);
+  for (int fd : files) ok = fchmod(fd, file_mode) == 0 && ok;
+  if (folder->old_fd < 0) return fchmod(folder->own_fd, UnderUmask(kFolderMode)) == 0 && ok;
   struct stat old = folder->old;
   // An ordinary user cannot give a folder away; it stays the user's, with the rest carried.
   if (old.st_uid != geteuid() && geteuid() != 0) old.st_uid = geteuid();

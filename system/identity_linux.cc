@@ -2,6 +2,7 @@
 
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -62,6 +63,13 @@ bool CarryExtendedFlags(int fd, int existing) {
 }
 
 }  // namespace
+
+mode_t UnderUmask(mode_t mode) {
+  // The mask can only be read by setting it: it is set straight back.
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mode & ~mask;
+}
 
 // Whether the user may give a file of its own the group `group`.
 bool InGroup(gid_t group) {

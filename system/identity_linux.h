@@ -22,6 +22,14 @@ constexpr char kCapability[] = "security.capability";
 // The ACL that a new file may take from its folder's default one.
 constexpr char kAccessAcl[] = "system.posix_acl_access";
 
+// Whether two stats tell of the same file.
+inline bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// What `mode` becomes under the user's mask, as a new file or folder made with it takes it.
+mode_t UnderUmask(mode_t mode);
+
 // Whether the user may give a file of its own the group `group`.
 bool InGroup(gid_t group);
 

@@ -67,10 +67,6 @@ bool Close(int* fd) {
   return ok;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // Makes what the folder `folder` names durable; false on a failure. A folder that may not be
 // read is made durable with its whole file system, through `file`, open on it.
 bool SyncFolder(int folder, int file) {
@@ -358,9 +354,7 @@ PendingOutput* OutputFile::Begin(const std::string& path, OutputError* why) {
   // Nothing there, or a link to nothing: the new file is named at the end of the links.
   out->way = Way::kNew;
   // A new file takes the mode the user's mask gives it, once it is named at the output path.
-  const mode_t mask = umask(0);
-  umask(mask);
-  out->new_mode = kNewFileMode & ~mask;
+  out->new_mode = UnderUmask(kNewFileMode);
   return OpenBeside(out.get(), kNewFileMode) ? out.release() : nullptr;
 }
 

@@ -77,6 +77,17 @@ bool TakeTemporaryName(Make make, std::string* name) {
   return false;
 }
 
+// Creates a file of mode kPrivateMode under a new temporary name in `folder`, which `*name` then
+// holds, not armed; -1 when none can be made.
+int CreateNamed(int folder, std::string* name) {
+  int fd = -1;
+  const auto create = [folder, &fd](const std::string& candidate) {
+    fd = openat(folder, candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, kPrivateMode);
+    return fd >= 0;
+  };
+  return TakeTemporaryName(create, name) ? fd : -1;
+}
+
 // The system's temporary folder, tried after TMPDIR.
 constexpr char kSystemTemporary[] = "/tmp";
 
@@ -157,28 +168,19 @@ bool NameNameless(int fd, int folder, std::string* name) {
 }
 
 int OpenNamed(int folder, std::string* name) {
-  int fd = -1;
   const SignalsHeld held;
-  const auto create = [folder, &fd](const std::string& candidate) {
-    fd = openat(folder, candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, kPrivateMode);
-    return fd >= 0;
-  };
-  if (!TakeTemporaryName(create, name)) return -1;
-  Arm(folder, *name);
+  const int fd = CreateNamed(folder, name);
+  if (fd >= 0) Arm(folder, *name);
   return fd;
 }
 
 int OpenUnnamed(int folder) {
   int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, kPrivateMode);
   if (fd >= 0) return fd;
-  std::string name;
-  const auto create = [folder, &fd](const std::string& candidate) {
-    fd = openat(folder, candidate.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, kPrivateMode);
-    return fd >= 0;
-  };
   // Whatever is armed stays armed: the name goes again at once, in the same folder.
-  if (!TakeTemporaryName(create, &name)) return -1;
-  unlinkat(folder, name.c_str(), 0);
+  std::string name;
+  fd = CreateNamed(folder, &name);
+  if (fd >= 0) unlinkat(folder, name.c_str(), 0);
   return fd;
 }
 
