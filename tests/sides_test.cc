@@ -508,28 +508,55 @@ TEST_F(SidesTest, PipeOfNeitherLayoutIsNotCopied) {
 TEST_F(SidesTest, PipeThatNeverEndsIsCopiedOnlyAsFarAsARunReads) {
   SKIP_ON_WINDOWS();
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
-  // A side, then zeros for as long as the pipe is read: far more than any run reads of a base.
-  constexpr size_t kEndless = size_t{256} << 20;
-  size_t fed = 0;
-  std::thread feeder([this, &fed] {
-    const int fd = open(Path("pipe.fds").c_str(), O_WRONLY);
-    const Bytes side = FdsFile(kSideA);
-    if (fd >= 0 && write(fd, side.data(), side.size()) == static_cast<ssize_t>(side.size()))
-      fed = side.size();
-    const Bytes zeros(1 << 16, 0);
-    while (fd >= 0 && fed < kEndless) {
-      const ssize_t k = write(fd, zeros.data(), zeros.size());
-      if (k <= 0) break;
-      fed += static_cast<size_t>(k);
-    }
-    if (fd >= 0) close(fd);
-  });
-  Expect({"pipe.fds", "out.mgd"}, 0, {kBanner, kToMgd1, kDone});
-  feeder.join();
-  EXPECT_EQ(ReadFile(Path("out.mgd")), Mgd1Image(kSideA));
-  // The most a run reads of an FDS base is about 50 MB, and a pipe holds a little more.
-  EXPECT_LT(fed, size_t{52} << 20);
-  EXPECT_EQ(Names(), (std::set<std::string>{"out.mgd", "pipe.fds"}));
+  // The last side there can be, as large as a side can be: its walk reads past what memory holds,
+  // so the rest goes on to the temporary folder, up to the most a run of that side reads.
+  Bytes last = FdsSides({kSideA});
+  last.resize(16 + size_t{254} * 65500, 0);
+  const Bytes largest = FdsBlocks(LargestSide());
+  last.insert(last.end(), largest.begin() + 16, largest.end());
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    Bytes base;
+    Bytes image;
+    size_t most;  // the most the pipe may have been fed
+  } cases[] = {
+      // Side 1 is read within memory, and a pipe holds a little more than it.
+      {"the first side",
+       {"pipe.fds", "out.mgd"},
+       FdsFile(kSideA),
+       Mgd1Image(kSideA),
+       size_t{21} << 20},
+      // The most a run reads of an FDS base is about 50 MB, and a pipe holds a little more.
+      {"the last side",
+       {"-s", "255", "pipe.fds", "out.mgd"},
+       last,
+       Mgd1Image(LargestSide()),
+       size_t{52} << 20},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The side, then zeros for as long as the pipe is read: far more than any run reads.
+    constexpr size_t kEndless = size_t{256} << 20;
+    size_t fed = 0;
+    std::thread feeder([this, &fed, &c] {
+      const int fd = open(Path("pipe.fds").c_str(), O_WRONLY);
+      if (fd >= 0 && write(fd, c.base.data(), c.base.size()) == static_cast<ssize_t>(c.base.size()))
+        fed = c.base.size();
+      const Bytes zeros(1 << 16, 0);
+      while (fd >= 0 && fed < kEndless) {
+        const ssize_t k = write(fd, zeros.data(), zeros.size());
+        if (k <= 0) break;
+        fed += static_cast<size_t>(k);
+      }
+      if (fd >= 0) close(fd);
+    });
+    Expect(c.args, 0, {kBanner, kToMgd1, kDone});
+    feeder.join();
+    EXPECT_TRUE(ReadFile(Path("out.mgd")) == c.image);
+    EXPECT_LT(fed, c.most);
+    EXPECT_EQ(Names(), (std::set<std::string>{"out.mgd", "pipe.fds"}));
+  }
 }
 
 TEST_F(SidesTest, OutputThatIsAPipeGetsTheWholeImage) {
