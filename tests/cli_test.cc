@@ -296,13 +296,13 @@ TEST_F(CliTest, TerminalThatShowsUtf8GetsUtf8) {
        {"LC_ALL=C.UTF-8"},
        "ファイル " + escaped + " が読み込めません。"},
       // The last C0 control and the space after it, which is none, U+0080 and U+0085, C1
-      // controls (the first of them and one within), and a stray C2 before DEL, which is no
-      // character.
+      // controls (the first of them and one within), U+009F, the last, and U+00A0 after it,
+      // which is none, and a stray C2 before DEL, which is no character.
       {"UTF-8 terminal, C1 control",
-       "a\x1f \xc2\x80\xc2\x85\xc2\x7f.fds",
+       "a\x1f \xc2\x80\xc2\x85\xc2\x9f\xc2\xa0\xc2\x7f.fds",
        true,
        {"LC_ALL=C.UTF-8"},
-       "ファイル a\\037 \\302\\200\\302\\205\xc2\\177.fds が読み込めません。"},
+       "ファイル a\\037 \\302\\200\\302\\205\\302\\237\xc2\xa0\xc2\\177.fds が読み込めません。"},
       {"Shift_JIS terminal",
        bell,
        true,
