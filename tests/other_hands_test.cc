@@ -227,26 +227,38 @@ TEST_F(OtherHandsTest, EmptyFolderTakenApartIntoKeepsItsIdentity) {
 
 TEST_F(OtherHandsTest, OrdinaryUsersEmptyFolderKeepsWhatTheUserMayGive) {
   SKIP_ON_WINDOWS();
-  // An ordinary user's own empty folder of a group the user is not in, whatever other groups
-  // the user is in: the group cannot be given to the new folder, which takes the user's own and
-  // keeps the mode.
+  // An ordinary user's own empty folder of a group other than the user's own: where the user is
+  // in it, among other groups, the new folder keeps it; where not, whatever other groups the user
+  // is in, it cannot be given, and the new folder takes the user's own. The mode stays.
   fs::permissions(dir_, fs::perms::all);
   SKIP_UNLESS(WhyNotAsOtherUser(dir_));
   WriteFile(Path("side.fds"), FdsFile(kSide));
-  fs::create_directory(Path("mine"));
-  // A group of no one's: neither the user's own nor among those the run keeps.
+  // A group of no one's but those the run is given.
   constexpr gid_t kNoOnesGroup = 4242;
-  ASSERT_EQ(chown(Path("mine").c_str(), kOtherUser, kNoOnesGroup), 0);
-  ASSERT_EQ(chmod(Path("mine").c_str(), 0750), 0);
-  RunOptions user;
-  user.uid = kOtherUser;
-  user.groups = {kNoOnesGroup + 1};
-  Expect({"-x", "side.fds", "mine"}, 0, {kBanner, kDone}, user);
-  const struct stat after = StatOf(Path("mine"));
-  EXPECT_EQ(after.st_uid, kOtherUser);
-  EXPECT_EQ(after.st_gid, kOtherUser);
-  EXPECT_EQ(after.st_mode & 07777, 0750u);
-  EXPECT_TRUE(fs::exists(Path("mine/side.json")));
+  const struct {
+    const char* name;
+    std::vector<gid_t> groups;
+    gid_t kept;
+  } cases[] = {
+      {"in the group", {kNoOnesGroup}, kNoOnesGroup},
+      {"in another group", {kNoOnesGroup + 1}, kOtherUser},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(Path("mine"));
+    fs::create_directory(Path("mine"));
+    ASSERT_EQ(chown(Path("mine").c_str(), kOtherUser, kNoOnesGroup), 0);
+    ASSERT_EQ(chmod(Path("mine").c_str(), 0750), 0);
+    RunOptions user;
+    user.uid = kOtherUser;
+    user.groups = c.groups;
+    Expect({"-x", "side.fds", "mine"}, 0, {kBanner, kDone}, user);
+    const struct stat after = StatOf(Path("mine"));
+    EXPECT_EQ(after.st_uid, kOtherUser);
+    EXPECT_EQ(after.st_gid, c.kept);
+    EXPECT_EQ(after.st_mode & 07777, 0750u);
+    EXPECT_TRUE(fs::exists(Path("mine/side.json")));
+  }
 }
 
 TEST_F(OtherHandsTest, BasePutAtTheOutputPathDuringTheRunIsNeverWritten) {
