@@ -283,8 +283,11 @@ int Main(int argc, char** argv) {
   }
   std::string made_dir;
   if (options.dir.empty()) {
-    char pattern[] = "/tmp/dsktwin-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return perror("mkdtemp"), 1;
+    // TMPDIR, where it is set, keeps the runs' files apart from other runs on the machine.
+    const char* tmpdir = getenv("TMPDIR");
+    std::string pattern = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    pattern += "/dsktwin-bench-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return perror("mkdtemp"), 1;
     options.dir = made_dir = pattern;
   }
 

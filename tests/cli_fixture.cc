@@ -127,9 +127,8 @@ std::string Text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.e
 void CliTest::SetUp() {
   // A feeder of a pipe that the tool closes early sees the error, not the end of the tests.
   signal(SIGPIPE, SIG_IGN);
-  char pattern[] = "/tmp/dsktwin-cli-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  dir_ = pattern;
+  dir_ = MakeTestFolder("cli");
+  ASSERT_FALSE(dir_.empty()) << strerror(errno);
 }
 
 bool CliTest::MountSmall(const std::string& name, size_t bytes) {
@@ -389,10 +388,19 @@ std::string WhyNotAsOtherUser(const fs::path& folder) {
   return "";
 }
 
+std::string MakeTestFolder(const std::string& name) {
+  // A run of the tests, given a folder of its own, leaves nothing among other runs' files.
+  const char* tmpdir = getenv("TMPDIR");
+  std::string pattern = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+  pattern += "/dsktwin-" + name + "-XXXXXX";
+  return mkdtemp(pattern.data()) != nullptr ? pattern : "";
+}
+
 std::string WhyNoMounts() {
   if (geteuid() != 0) return "mounting a file system takes root";
-  char folder[] = "/tmp/dsktwin-mount-XXXXXX";
-  if (mkdtemp(folder) == nullptr) return std::string("no folder to mount on: ") + strerror(errno);
+  const std::string made = MakeTestFolder("mount");
+  if (made.empty()) return std::string("no folder to mount on: ") + strerror(errno);
+  const char* folder = made.c_str();
   const bool mounted = mount("none", folder, "tmpfs", 0, "size=4096") == 0;
   const std::string why = mounted ? "" : std::string("mounting a tmpfs failed: ") + strerror(errno);
   if (mounted) umount2(folder, 0);

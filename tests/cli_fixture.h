@@ -92,6 +92,9 @@ std::string WhyNotAsOtherUser(const fs::path& folder);
 // Why a file system cannot be mounted in a test's folder (it takes root); empty where it can.
 std::string WhyNoMounts();
 
+// Makes a folder `dsktwin-NAME-XXXXXX` of the tests' own in TMPDIR, else /tmp; empty on failure.
+std::string MakeTestFolder(const std::string& name);
+
 // Why the tool cannot be run in a mount namespace of its own, with its own /tmp or /proc; empty
 // where it can. Where / is no mount point, as in a chroot, the namespace cannot be kept from the
 // machine's, and the reason says so.

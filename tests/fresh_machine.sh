@@ -2,18 +2,28 @@
 # Follows each set-up section of the README as it is written, each alone, as root on a fresh
 # Debian minbase, in a copy of the tree without .git: the quick start's two commands, then
 # installing the Debian package, the Windows build and the page's build, each in a fresh root of
-# its own. Each must end with what its section says it makes. Needs root and debootstrap; where
-# either is missing, or the mirror cannot be reached, it says so and skips.
-#   tests/fresh_machine.sh [SECTION...]   (quick-start debian windows page; all by default)
+# its own. Each must end with what its section says it makes. Section `package` installs the
+# Debian package already built in build/, runs it and removes it again. Needs root and
+# debootstrap; where either is missing, or the mirror cannot be reached, it says so and skips,
+# but under CI=true it fails.
+#   tests/fresh_machine.sh [SECTION...]   (quick-start debian windows page by default; package)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=$PWD
 mirror=${DSKTWIN_MIRROR:-http://deb.debian.org/debian}
 suite=${DSKTWIN_SUITE:-bookworm}
 sections=("$@")
+bring=()
 [ ${#sections[@]} -gt 0 ] || sections=(quick-start debian windows page)
 
-skip() { echo "fresh machine: skipped: $*"; exit 0; }
+skip() {
+  if [ "${CI:-}" = true ]; then
+    echo "fresh machine: cannot run: $*"
+    exit 1
+  fi
+  echo "fresh machine: skipped: $*"
+  exit 0
+}
 [ "$(id -u)" = 0 ] || skip "making a Debian root takes root"
 command -v debootstrap >/dev/null || skip "needs debootstrap (apt-get install -y debootstrap)"
 command -v curl >/dev/null || command -v wget >/dev/null || skip "needs curl or wget to reach $mirror"
@@ -61,6 +71,8 @@ run_section() {
   local root=$work/$name
   cp -a "$work/base" "$root"
   copy_tree "$root/src"
+  # What a section takes from the build on this machine, beside the tree.
+  for brought in "${bring[@]}"; do cp "$brought" "$root/src/"; done
   cp /etc/resolv.conf "$root/etc/resolv.conf"
   for target in proc dev dev/pts sys; do
     mount --bind "/$target" "$root/$target"
@@ -108,6 +120,19 @@ for section in "${sections[@]}"; do
     page)
       mapfile -t lines < <(commands_of '^## In a browser')
       run_section page "test -s build-web/dsktwin.html" "${lines[@]}"
+      ;;
+    package)
+      packages=("$tree"/build/dsktwin_*_amd64.deb)
+      [ -f "${packages[0]}" ] || { echo "no package in $tree/build: cpack -G DEB there first"; exit 1; }
+      version=$(sed -n 's/^project(dsktwin VERSION \([0-9.]*\) .*/\1/p' "$tree/CMakeLists.txt")
+      bring=("${packages[@]}")
+      run_section package "! command -v dsktwin >/dev/null" \
+        "apt-get install -y -q ./dsktwin_*_amd64.deb" \
+        "test \"\$(/usr/bin/dsktwin --version)\" = 'DSKTWIN ver.$version'" \
+        "/usr/bin/dsktwin tests/data/nes-audio-tests_db_fds.fds /tmp/installed.mgd >/dev/null" \
+        "test -s /tmp/installed.mgd && test -f /usr/share/man/man1/dsktwin.1.gz" \
+        "test -f /usr/share/doc/dsktwin/copyright && apt-get remove -y -q dsktwin"
+      bring=()
       ;;
     *)
       echo "no section $section"

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -44,9 +46,8 @@ int RunHere(const std::vector<std::string>& args) {
 }
 
 TEST(RunTest, EveryWayThroughGivesItsDescriptorsBack) {
-  char pattern[] = "/tmp/dsktwin-run-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const fs::path dir = fixture::MakeTestFolder("run");
+  ASSERT_FALSE(dir.empty()) << strerror(errno);
   const TestSide side = {{{0x10, 3}}, true, {0x30, 4}};
   const auto at = [&dir](const char* name) { return (dir / name).string(); };
   fixture::WriteFile(at("side.fds"), FdsFile(side));

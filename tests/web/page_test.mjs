@@ -38,8 +38,10 @@ try {
 } catch {
   // told below
 }
+const axePath = path.join(root, 'tests/web/node_modules/axe-core/axe.min.js');
 const lacking = [
   [puppeteer !== null, 'puppeteer-core (npm ci in tests/web)'],
+  [fs.existsSync(axePath), 'axe-core (npm ci in tests/web)'],
   [chromium !== null, 'chromium'],
   [fs.existsSync(pagePath), pagePath],
   [fs.existsSync(cli), cli],
@@ -168,10 +170,10 @@ async function chooseSide(index, number) {
 }
 
 // What axe-core finds against the accessibility rules on the page as it stands: each violation's
-// rule and the elements it names.
-const kAxe = fs.readFileSync(path.join(root, 'tests/web/node_modules/axe-core/axe.min.js'), 'utf8');
+// rule and the elements it names. It is read only once the tests run, so that without it they skip.
 async function axeViolations() {
-  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.addScriptTag({ content: kAxe });
+  if (!(await page.evaluate(() => typeof window.axe === 'object')))
+    await page.addScriptTag({ content: fs.readFileSync(axePath, 'utf8') });
   return page.evaluate(async () => {
     const result = await window.axe.run(document, { resultTypes: ['violations'] });
     return result.violations.map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
