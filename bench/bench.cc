@@ -50,7 +50,7 @@ constexpr double kFloorTarget = 1.5;
 // Taking the largest side apart, against cp -r and a sync of the folder it makes; putting it
 // together, against cp of the side and reading the folder; its listing as JSON, against the
 // listing.
-constexpr double kPartsTarget = 1.5;
+constexpr double kExtractBuildTarget = 1.5;
 // Rows that are shown, not judged by their time.
 constexpr double kUntimed = 0;
 // Peak resident memory may pass cp's by this much; a base down a pipe may take as much more as
@@ -312,31 +312,32 @@ int Main(int argc, char** argv) {
   }
 
   // The largest side's folder, which the build reads and the extraction's anchor copies.
-  const std::string parts = d + "/largest-parts";
+  const std::string extracted = d + "/largest-files";
   Sample made;
-  if (!RemoveFolder(parts) || !Measure({options.dsktwin, "-x", d + "/largest.fds", parts}, &made)) {
+  if (!RemoveFolder(extracted) ||
+      !Measure({options.dsktwin, "-x", d + "/largest.fds", extracted}, &made)) {
     fprintf(stderr, "the largest side could not be taken apart\n");
     return 1;
   }
   Case extract = {"largest side, taken apart",
                   d + "/largest.fds",
-                  kPartsTarget,
+                  kExtractBuildTarget,
                   {"--extract"},
                   Output::kFolder,
                   Anchor::kCommands};
-  extract.commands = {{"cp", "-r", parts, "OUT"},
+  extract.commands = {{"cp", "-r", extracted, "OUT"},
                       {"sh", "-c", "sync \"$1\"/* \"$1\"", "sh", "OUT"}};
   Case build = {"largest side, put together",
-                parts,
-                kPartsTarget,
+                extracted,
+                kExtractBuildTarget,
                 {"--build"},
                 Output::kNew,
                 Anchor::kCommands};
   build.commands = {{"cp", d + "/largest.fds", "OUT"},
-                    {"sh", "-c", "cat \"$1\"/* >/dev/null", "sh", parts}};
+                    {"sh", "-c", "cat \"$1\"/* >/dev/null", "sh", extracted}};
   Case json = {"largest side, listing as JSON",
                d + "/largest.fds",
-               kPartsTarget,
+               kExtractBuildTarget,
                {"--list", "--json"},
                Output::kNone,
                Anchor::kCommands};
@@ -439,11 +440,11 @@ int Main(int argc, char** argv) {
       "within %ld KiB of cp's and of the typical side's on every row, and %ld KiB more down a "
       "pipe.\n",
       kTypicalTarget, kLargestTarget, kFloorTarget, kReplaceTarget, kPipeTarget, kTypicalPipeTarget,
-      kPartsTarget, kPartsTarget, kPartsTarget, kMemoryTargetKiB, kHeldKiB);
+      kExtractBuildTarget, kExtractBuildTarget, kExtractBuildTarget, kMemoryTargetKiB, kHeldKiB);
   for (const char* name : {"typical.fds", "typical.mgd", "empty.fds", "largest.fds", "largest.mgd",
                            "two.fds", "huge.fds"})
     unlink((d + "/" + name).c_str());
-  RemoveFolder(parts);
+  RemoveFolder(extracted);
   if (!made_dir.empty()) rmdir(made_dir.c_str());
   if (!ok) return 1;
   if (!quick && !met) printf("Some targets were missed.\n");

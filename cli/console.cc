@@ -82,26 +82,23 @@ std::string Text(const Console& console, const ConsoleText& text) {
 }
 
 std::string Named(const Console& console, const ConsoleText& text, const char* name) {
-  return Filled(Text(console, text), Shown(console, name));
+  return Substituted(Text(console, text), Shown(console, name));
 }
 
 std::string Named(const Console& console, const ConsoleText& text, const char* name,
                   const std::string& value) {
-  return Filled(Text(console, text), Shown(console, name), value);
+  return Substituted(Text(console, text), Shown(console, name), value);
 }
 
-std::string Valued(const Console& console, const ConsoleText& text, const std::string& value) {
-  return Filled(Text(console, text), value);
-}
-
-std::string Said(const Console& console, const Told& told, const char* base, const char* output) {
+std::string LineText(const Console& console, const RunLine& told, const char* base,
+                     const char* output) {
   // Only the name the line shows is converted, and only when it has one.
   const char* name = told.file == RunFile::kBase ? base : output;
-  return FilledIn(Text(console, *told.text), told,
-                  told.file == RunFile::kNone ? std::string() : Shown(console, name));
+  return SubstitutedLine(Text(console, *told.text), told,
+                         told.file == RunFile::kNone ? std::string() : Shown(console, name));
 }
 
-void Say(Console& console, const std::string& line) {
+void WriteLine(Console& console, const std::string& line) {
   if (console.silent) return;
   const bool written = console.encoding == Encoding::kUtf8 && console.terminal
                            ? WriteUnicodeLine(console.out, line)

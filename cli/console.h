@@ -39,18 +39,16 @@ std::string Text(const Console& console, const ConsoleText& text);
 // characters escaped so that no name can start a line of its own.
 std::string Named(const Console& console, const ConsoleText& text, const char* name);
 
-// `text` with `value`, a number or the like, in place of its "%s", as it is.
-std::string Valued(const Console& console, const ConsoleText& text, const std::string& value);
-
 // `text` with the file name in place of its first "%s" and `value` in place of its second.
 std::string Named(const Console& console, const ConsoleText& text, const char* name,
                   const std::string& value);
 
 // The line `told`, naming `base` or `output` as Named does.
-std::string Said(const Console& console, const Told& told, const char* base, const char* output);
+std::string LineText(const Console& console, const RunLine& told, const char* base,
+                     const char* output);
 
 // Writes one line and its line end, unless the console is silent; a failure is kept in
 // `console.failed`.
-void Say(Console& console, const std::string& line);
+void WriteLine(Console& console, const std::string& line);
 
 }  // namespace dsktwin

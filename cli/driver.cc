@@ -32,14 +32,14 @@ constexpr size_t kPipeHead = 4096;
 static_assert(kPipeHead >= kFdsIdOffset + kIdLength, "the head holds both candidates");
 
 int FailWithUsage(Console& console, const std::string& line) {
-  if (!line.empty()) Say(console, line);
-  Say(console, Text(console, kUsageTitle));
-  Say(console, Text(console, kUsageLine));
+  if (!line.empty()) WriteLine(console, line);
+  WriteLine(console, Text(console, kUsageTitle));
+  WriteLine(console, Text(console, kUsageLine));
   return kExitFailure;
 }
 
 int Fail(Console& console, const std::string& line) {
-  Say(console, line);
+  WriteLine(console, line);
   return kExitFailure;
 }
 
@@ -66,21 +66,21 @@ const char* FileName(const Options& options, size_t index) {
   return index < options.files.size() ? options.files[index] : "";
 }
 
-void Tell(Console& console, const Options& options, const std::vector<Told>& lines) {
-  for (const Told& told : lines)
-    Say(console, Said(console, told, FileName(options, 0), FileName(options, 1)));
+void WriteLines(Console& console, const Options& options, const std::vector<RunLine>& lines) {
+  for (const RunLine& told : lines)
+    WriteLine(console, LineText(console, told, FileName(options, 0), FileName(options, 1)));
 }
 
 // Tells how the run ended, with the usage lines where they follow; returns the exit status.
-int Ended(Console& console, const Options& options, const RunOutcome& outcome) {
-  Tell(console, options, EndingLines(outcome));
+int ReportEnd(Console& console, const Options& options, const RunOutcome& outcome) {
+  WriteLines(console, options, EndingLines(outcome));
   if (outcome.end == RunEnd::kDone) return 0;
   return UsageFollows(outcome) ? FailWithUsage(console, "") : kExitFailure;
 }
 
 // Lists side `options.side` of the base, or else every side it holds; a side that cannot be
 // walked is told of where it stops, and the sides after it are listed all the same.
-int List(Console& console, const Options& options, const BaseSides& found, ByteSource& base,
+int List(Console& console, const Options& options, const BaseShape& found, ByteSource& base,
          const RunOutcome& recognised) {
   const unsigned first = options.side > 0 ? options.side : 1;
   const unsigned last = options.side > 0 ? first : std::max(found.sides, first);
@@ -93,16 +93,16 @@ int List(Console& console, const Options& options, const BaseSides& found, ByteS
     if (options.json) {
       // A document for programs is whole or not written: the first side that fails ends it.
       if (outcome.end != RunEnd::kDone) {
-        Tell(console, options, HeadingLines(outcome));
-        return Ended(console, options, outcome);
+        WriteLines(console, options, HeadingLines(outcome));
+        return ReportEnd(console, options, outcome);
       }
       listed.push_back({side, std::move(map), outcome.notes});
       continue;
     }
-    Tell(console, options, HeadingLines(outcome));
+    WriteLines(console, options, HeadingLines(outcome));
     if (outcome.end == RunEnd::kDone)
-      for (const std::string& line : ListingLines(console.encoding, map)) Say(console, line);
-    const int ended = Ended(console, options, outcome);
+      for (const std::string& line : ListingLines(console.encoding, map)) WriteLine(console, line);
+    const int ended = ReportEnd(console, options, outcome);
     if (outcome.end == RunEnd::kCannotReadBase || outcome.end == RunEnd::kSideMissing) return ended;
     if (ended != 0) status = ended;
   }
@@ -115,13 +115,13 @@ int List(Console& console, const Options& options, const BaseSides& found, ByteS
 
 // Takes the side the options ask for apart into the folder `output`, begun already: each file's
 // data and the bytes after the blocks, then the manifest, and the folder put in place.
-int Extract(Console& console, const Options& options, const BaseSides& found, ByteSource& base,
+int Extract(Console& console, const Options& options, const BaseShape& found, ByteSource& base,
             NewFolder& folder, RunOutcome outcome) {
-  SideParts parts;
-  ExtractRun(base, found, options.side, &parts, &outcome);
-  Tell(console, options, HeadingLines(outcome));
-  if (outcome.end != RunEnd::kDone) return Ended(console, options, outcome);
-  const std::string manifest = ManifestOf(parts);
+  ExtractedSide extracted;
+  ExtractRun(base, found, options.side, &extracted, &outcome);
+  WriteLines(console, options, HeadingLines(outcome));
+  if (outcome.end != RunEnd::kDone) return ReportEnd(console, options, outcome);
+  const std::string manifest = ManifestOf(extracted);
   MemorySource manifest_bytes(reinterpret_cast<const uint8_t*>(manifest.data()), manifest.size());
   const auto write = [&](const std::string& name, ByteSource& source, uint64_t offset,
                          uint64_t length) {
@@ -134,19 +134,19 @@ int Extract(Console& console, const Options& options, const BaseSides& found, By
   };
   bool ok = true;
   unsigned place = 0;
-  for (const PartFile& file : parts.files)
+  for (const SideFile& file : extracted.files)
     ok = ok && write(DataFileName(++place, file), *file.data, file.data_offset, file.data_length);
-  if (parts.after_length > 0)
-    ok = ok && write(kAfterName, *parts.after, parts.after_offset, parts.after_length);
+  if (extracted.after_length > 0)
+    ok = ok && write(kAfterName, *extracted.after, extracted.after_offset, extracted.after_length);
   ok = ok && write(kManifestName, manifest_bytes, 0, manifest.size()) && folder.Commit();
   if (!ok) return Fail(console, Named(console, kCannotCreateFolder, FileName(options, 1)));
-  return Ended(console, options, outcome);
+  return ReportEnd(console, options, outcome);
 }
 
 // The old output a join reads, opened as the join reaches it.
-class OldOutput : public KeptOutput {
+class OldOutputAtPath : public OldOutput {
  public:
-  explicit OldOutput(OutputFile& output) : output_(output) {}
+  explicit OldOutputAtPath(OutputFile& output) : output_(output) {}
 
   ByteSource* Open() override {
     PathKind kind = PathKind::kMissing;
@@ -165,18 +165,18 @@ class OldOutput : public KeptOutput {
 
 // Converts the side the options ask for, or joins an MGD1 image as side `options.side` of the
 // FDS file at the output path, and puts the output in place.
-int ConvertOrJoin(Console& console, const Options& options, const BaseSides& found,
+int ConvertOrJoin(Console& console, const Options& options, const BaseShape& found,
                   ByteSource& base, OutputFile& output, RunOutcome outcome) {
   FileSink sink(output.fd(), &output);
-  OldOutput kept(output);
+  OldOutputAtPath kept(output);
   if (found.layout == Layout::kMgd1 && options.side > 0) {
     JoinRun(base, found, options.side, kept, sink, &outcome);
   } else {
     ConvertRun(base, found, options.side, sink, &outcome);
   }
   if (outcome.end == RunEnd::kDone && (!sink.Finish() || !output.Commit())) CannotCommit(&outcome);
-  Tell(console, options, HeadingLines(outcome));
-  return Ended(console, options, outcome);
+  WriteLines(console, options, HeadingLines(outcome));
+  return ReportEnd(console, options, outcome);
 }
 
 // Opens the output: standard output as it stands, or the path; the failure's console lines when
@@ -191,7 +191,7 @@ int OpenOutput(Console& console, const char* output_name, bool to_standard_outpu
 
 // The files of a build's folder, each open until the run ends: only regular files that stand in
 // the folder itself.
-class FolderFiles : public PartFiles {
+class FolderFiles : public BuildFiles {
  public:
   explicit FolderFiles(std::string folder) : name_(std::move(folder)) {
     opened_ = folder_.Open(name_);
@@ -222,7 +222,7 @@ int Build(Console& console, const Options& options) {
   FolderFiles files(options.files[0]);
   Manifest manifest;
   BuildRefusal refusal;
-  if (!ReadParts(files, &manifest, &refusal)) {
+  if (!ReadBuildFiles(files, &manifest, &refusal)) {
     const char* file = refusal.file.c_str();
     return Fail(console, refusal.field.empty()
                              ? Named(console, *refusal.text, file)
@@ -233,11 +233,11 @@ int Build(Console& console, const Options& options) {
   const int not_open = OpenOutput(console, output_name, IsStandardOutput(output_name), &output);
   if (not_open != 0) return not_open;
   FileSink sink(output.fd(), &output);
-  OldOutput kept(output);
+  OldOutputAtPath kept(output);
   RunOutcome outcome;
-  BuildRun(manifest.parts, options.side, kept, sink, &outcome);
+  BuildRun(manifest.extracted, options.side, kept, sink, &outcome);
   if (outcome.end == RunEnd::kDone && (!sink.Finish() || !output.Commit())) CannotCommit(&outcome);
-  return Ended(console, options, outcome);
+  return ReportEnd(console, options, outcome);
 }
 
 int RunArguments(int argc, const char* const* argv, Console& console) {
@@ -250,14 +250,14 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
   if (to_standard_output || options.json) console = ConsoleFor(stderr);
   // Where the error stream is the image too, no line goes anywhere: the exit status tells.
   if (to_standard_output && IsStandardError(options.files[1])) console.silent = true;
-  Say(console, Text(console, kBanner));
+  WriteLine(console, Text(console, kBanner));
   if (!parsed) return FailWithUsage(console, "");
   if (options.version) return 0;
   if (options.help) {
     FailWithUsage(console, "");
     for (const ConsoleText* line : {&kHelpSide, &kHelpList, &kHelpJson, &kHelpExtract, &kHelpBuild,
                                     &kHelpHelp, &kHelpVersion, &kHelpEnd})
-      Say(console, Text(console, *line));
+      WriteLine(console, Text(console, *line));
     return 0;
   }
   if (options.build) return Build(console, options);
@@ -298,13 +298,13 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
       return FailWithUsage(console, Named(console, kCannotRead, base_name));
     MemorySource head_source(head, got);
     // A first side that shows no layout: the FDS header's mark may still tell an FDS file.
-    FileSides marked;
+    FdsFileShape marked;
     outcome.end = RunEnd::kWrongLayout;
-    if (!ReadCandidates(head_source, &outcome.candidates) || !FindFdsFile(head_source, &marked))
-      return Ended(console, options, outcome);
+    if (!ReadIdPlaces(head_source, &outcome.candidates) || !FindFdsFile(head_source, &marked))
+      return ReportEnd(console, options, outcome);
     const Layout shown = DetectLayout(outcome.candidates);
     const Layout layout = shown != Layout::kNeither ? shown : marked.layout;
-    if (layout == Layout::kNeither) return Ended(console, options, outcome);
+    if (layout == Layout::kNeither) return ReportEnd(console, options, outcome);
     outcome.end = RunEnd::kDone;
     // Taking apart needs it whole: it is read to its end, and one byte more tells a longer one.
     const unsigned side = options.side > 0 ? options.side : options.list ? kMaxSides : 1;
@@ -321,8 +321,8 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
 
   FileSource file_base(base_file.fd());
   ByteSource& base = held ? static_cast<ByteSource&>(*held) : file_base;
-  BaseSides found;
-  if (!RecogniseRun(base, &found, &outcome)) return Ended(console, options, outcome);
+  BaseShape found;
+  if (!RecogniseRun(base, &found, &outcome)) return ReportEnd(console, options, outcome);
   if (options.list) return List(console, options, found, base, outcome);
   if (options.extract) return Extract(console, options, found, base, folder, outcome);
   return ConvertOrJoin(console, options, found, base, output, outcome);

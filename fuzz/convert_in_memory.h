@@ -24,7 +24,7 @@ inline Converted ConvertInMemory(const uint8_t* data, size_t size, Layout layout
   Converted out;
   MemorySource base(data, size);
   MemorySink sink;
-  BaseSides found{layout, 0, true};
+  BaseShape found{layout, 0, true};
   RunOutcome outcome;
   if (CountSides(base, layout, &found.sides)) {
     ConvertRun(base, found, side, sink, &outcome, &out.map);

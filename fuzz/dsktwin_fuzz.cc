@@ -88,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(done == (status == 0), "the closing line exactly on success");
 
   MemorySource memory(data, size);
-  Candidates candidates;
-  Check(ReadCandidates(memory, &candidates), "candidates read");
+  IdPlaces candidates;
+  Check(ReadIdPlaces(memory, &candidates), "candidates read");
   const Layout layout = DetectLayout(candidates);
   if (layout == Layout::kNeither) {
     Check(status == kExitFailure, "a base of neither layout fails");

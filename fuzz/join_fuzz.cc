@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   Check(walk.complete, "a whole walk is whole plainly too");
 
-  FileSides file;
+  FdsFileShape file;
   Check(FindFdsFile(kept_source, &file), "the file is read");
   const Plain plain = PlainFile(kept);
   const bool fds = plain.fds, headered = plain.headered;

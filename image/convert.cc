@@ -178,7 +178,7 @@ ConvertStatus CopyRange(ByteSource& source, uint64_t offset, uint64_t length, By
   return copier.status;
 }
 
-bool CheckJoin(ByteSource& kept, const FileSides& file, unsigned side, JoinFit* fit) {
+bool CheckJoin(ByteSource& kept, const FdsFileShape& file, unsigned side, JoinFit* fit) {
   *fit = side > file.sides + 1 ? JoinFit::kGap : JoinFit::kFits;
   if (side <= file.sides || *fit == JoinFit::kGap || file.layout == Layout::kNeither) return true;
   const uint64_t start = FdsSideOffset(file.layout, side);
@@ -195,8 +195,8 @@ namespace {
 // The side's place is filled to its whole length, but with `as_put` only where `kept` goes on
 // past it: a last side ends where its own bytes end.
 template <typename PutSide>
-ConvertStatus IntoSide(ByteSource& kept, const FileSides& file, unsigned side, ByteSink& out,
-                       bool as_put, PutSide put_side) {
+ConvertStatus WriteIntoSide(ByteSource& kept, const FdsFileShape& file, unsigned side,
+                            ByteSink& out, bool as_put, PutSide put_side) {
   Copier copier{out};
   if (file.layout == Layout::kNeither) {
     copier.Put(kFdsHeader, kFdsHeaderLength);
@@ -229,15 +229,15 @@ ConvertStatus IntoSide(ByteSource& kept, const FileSides& file, unsigned side, B
 }  // namespace
 
 ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& kept,
-                              const FileSides& file, unsigned side, ByteSink& out) {
-  return IntoSide(kept, file, side, out, false,
-                  [&](Copier& copier) { copier.PutFdsBlocks(base, map); });
+                              const FdsFileShape& file, unsigned side, ByteSink& out) {
+  return WriteIntoSide(kept, file, side, out, false,
+                       [&](Copier& copier) { copier.PutFdsBlocks(base, map); });
 }
 
 ConvertStatus PutIntoSide(ByteSource& side_bytes, uint64_t length, ByteSource& kept,
-                          const FileSides& file, unsigned side, ByteSink& out) {
+                          const FdsFileShape& file, unsigned side, ByteSink& out) {
   const uint64_t n = std::min<uint64_t>(length, kSideLength);
-  return IntoSide(kept, file, side, out, true, [&](Copier& copier) {
+  return WriteIntoSide(kept, file, side, out, true, [&](Copier& copier) {
     // The side's bytes are all there: fewer is a read that failed.
     if (copier.CopySome(side_bytes, 0, n) != n) copier.Fail(ConvertStatus::kReadFailed);
   });

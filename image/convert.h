@@ -50,7 +50,7 @@ enum class JoinFit {
 
 // Tells in `*fit` whether side `side` can be written into `file`, the old output `kept`; false
 // on a read error.
-bool CheckJoin(ByteSource& kept, const FileSides& file, unsigned side, JoinFit* fit);
+bool CheckJoin(ByteSource& kept, const FdsFileShape& file, unsigned side, JoinFit* fit);
 
 // Writes the MGD1 side `map` of `base` as side `side` of `file`, the old output `kept`, which
 // CheckJoin found it fits, as FindFdsFile found it: every byte of `kept` outside that side's
@@ -58,13 +58,13 @@ bool CheckJoin(ByteSource& kept, const FileSides& file, unsigned side, JoinFit* 
 // last; zeros stand where `kept` ends before the side's place. No FDS file gives way to an FDS
 // file of the new side alone. The new side must fit one side length.
 ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& kept,
-                              const FileSides& file, unsigned side, ByteSink& out);
+                              const FdsFileShape& file, unsigned side, ByteSink& out);
 
 // Writes the `length` bytes of `side_bytes`, an FDS side's place (its blocks and what follows
 // them), as side `side` of `file`, the old output `kept`, which CheckJoin found it fits, as
 // ConvertIntoSide writes a side: only the first side length of them, every byte of `kept` outside
 // that place kept. Where `kept` ends within that place, the output ends with them, unfilled.
 ConvertStatus PutIntoSide(ByteSource& side_bytes, uint64_t length, ByteSource& kept,
-                          const FileSides& file, unsigned side, ByteSink& out);
+                          const FdsFileShape& file, unsigned side, ByteSink& out);
 
 }  // namespace dsktwin

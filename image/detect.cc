@@ -17,13 +17,13 @@ bool ReadCandidate(ByteSource& base, uint64_t offset, uint8_t (&candidate)[kIdLe
 
 }  // namespace
 
-bool ReadCandidates(ByteSource& base, Candidates* candidates) {
+bool ReadIdPlaces(ByteSource& base, IdPlaces* candidates) {
   return ReadCandidate(base, kMgd1IdOffset, candidates->mgd1) &&
          ReadCandidate(base, kFdsIdOffset, candidates->fds) &&
          ReadCandidate(base, kHeaderlessIdOffset, candidates->headerless);
 }
 
-Layout DetectLayout(const Candidates& candidates) {
+Layout DetectLayout(const IdPlaces& candidates) {
   if (memcmp(candidates.mgd1, kIdString, kIdLength) == 0) return Layout::kMgd1;
   if (memcmp(candidates.fds, kIdString, kIdLength) == 0) return Layout::kFds;
   if (memcmp(candidates.headerless, kIdString, kIdLength) == 0) return Layout::kHeaderlessFds;

@@ -17,16 +17,16 @@ enum class Layout {
 };
 
 // The bytes that stand where each layout keeps the identification string; 0xFF past the end.
-struct Candidates {
+struct IdPlaces {
   uint8_t mgd1[kIdLength];        // from the MGD1 identification offset
   uint8_t fds[kIdLength];         // from the FDS identification offset
   uint8_t headerless[kIdLength];  // from the offset of a headerless FDS file
 };
 
 // Reads both candidates from `base`; false on a read error.
-bool ReadCandidates(ByteSource& base, Candidates* candidates);
+bool ReadIdPlaces(ByteSource& base, IdPlaces* candidates);
 
 // The layout the candidates show, tried as MGD1, FDS, then headerless FDS.
-Layout DetectLayout(const Candidates& candidates);
+Layout DetectLayout(const IdPlaces& candidates);
 
 }  // namespace dsktwin

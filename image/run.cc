@@ -19,7 +19,7 @@ RunEnd EndOf(ConvertStatus status) {
 
 // Chooses side `side` of the base and walks it, its heading told once it is there; false where
 // the run ends.
-bool WalkChosen(ByteSource& base, const BaseSides& found, unsigned side, SideMap* map,
+bool WalkChosen(ByteSource& base, const BaseShape& found, unsigned side, SideMap* map,
                 RunOutcome* outcome) {
   outcome->side = side;
   if (side > found.sides) {
@@ -42,8 +42,8 @@ void Wrote(ConvertStatus status, const SideMap& map, bool side_asked, RunOutcome
 
 }  // namespace
 
-bool RecogniseRun(ByteSource& base, BaseSides* found, RunOutcome* outcome) {
-  if (!ReadCandidates(base, &outcome->candidates) ||
+bool RecogniseRun(ByteSource& base, BaseShape* found, RunOutcome* outcome) {
+  if (!ReadIdPlaces(base, &outcome->candidates) ||
       !RecogniseBase(base, outcome->candidates, found)) {
     outcome->end = RunEnd::kCannotReadBase;
     return false;
@@ -54,7 +54,7 @@ bool RecogniseRun(ByteSource& base, BaseSides* found, RunOutcome* outcome) {
   return false;
 }
 
-void ConvertRun(ByteSource& base, const BaseSides& found, unsigned side, ByteSink& out,
+void ConvertRun(ByteSource& base, const BaseShape& found, unsigned side, ByteSink& out,
                 RunOutcome* outcome, SideMap* map) {
   outcome->kind = RunKind::kConvert;
   if (!ShowsLayout(found, side)) {
@@ -76,10 +76,10 @@ namespace {
 // Writes a side that `put_side` writes into the old output `kept`, as side `side`, once the old
 // output shows where it goes; the side itself has fit one side's place.
 template <typename PutSide>
-void IntoKept(unsigned side, KeptOutput& kept, RunOutcome* outcome, PutSide put_side) {
+void WriteIntoOld(unsigned side, OldOutput& kept, RunOutcome* outcome, PutSide put_side) {
   outcome->side = side;
   ByteSource* old = kept.Open();
-  FileSides file;
+  FdsFileShape file;
   JoinFit fit = JoinFit::kFits;
   if (old == nullptr || !FindFdsFile(*old, &file) || !CheckJoin(*old, file, side, &fit)) {
     outcome->end = RunEnd::kCannotReadOutput;
@@ -95,21 +95,21 @@ void IntoKept(unsigned side, KeptOutput& kept, RunOutcome* outcome, PutSide put_
 }
 
 // Joins the MGD1 image `base`, walked whole as `map`, as side `side` of `kept`.
-void JoinWalked(ByteSource& base, const SideMap& map, unsigned side, KeptOutput& kept,
-                ByteSink& out, RunOutcome* outcome) {
+void JoinWalked(ByteSource& base, const SideMap& map, unsigned side, OldOutput& kept, ByteSink& out,
+                RunOutcome* outcome) {
   outcome->side = side;
   if (!FitsAmongSides(map)) {
     outcome->end = RunEnd::kSideTooLong;
     return;
   }
-  IntoKept(side, kept, outcome, [&](ByteSource& old, const FileSides& file) {
+  WriteIntoOld(side, kept, outcome, [&](ByteSource& old, const FdsFileShape& file) {
     Wrote(ConvertIntoSide(base, map, old, file, side, out), map, true, outcome);
   });
 }
 
 }  // namespace
 
-void JoinRun(ByteSource& base, const BaseSides& found, unsigned side, KeptOutput& kept,
+void JoinRun(ByteSource& base, const BaseShape& found, unsigned side, OldOutput& kept,
              ByteSink& out, RunOutcome* outcome) {
   outcome->kind = RunKind::kJoin;
   if (found.layout != Layout::kMgd1) {
@@ -121,7 +121,7 @@ void JoinRun(ByteSource& base, const BaseSides& found, unsigned side, KeptOutput
   JoinWalked(base, map, side, kept, out, outcome);
 }
 
-void ExtractRun(ByteSource& base, const BaseSides& found, unsigned side, SideParts* parts,
+void ExtractRun(ByteSource& base, const BaseShape& found, unsigned side, ExtractedSide* extracted,
                 RunOutcome* outcome) {
   outcome->kind = RunKind::kExtract;
   if (!ShowsLayout(found, side)) {
@@ -132,25 +132,25 @@ void ExtractRun(ByteSource& base, const BaseSides& found, unsigned side, SidePar
   const unsigned chosen = found.layout != Layout::kMgd1 && side > 0 ? side : 1;
   if (!WalkChosen(base, found, chosen, &map, outcome)) return;
   outcome->stage = RunStage::kWrite;
-  if (!TakeApart(base, map, chosen, found.sides, parts)) outcome->end = RunEnd::kCannotReadBase;
+  if (!TakeApart(base, map, chosen, found.sides, extracted)) outcome->end = RunEnd::kCannotReadBase;
 }
 
-void BuildRun(const SideParts& parts, unsigned side, KeptOutput& kept, ByteSink& out,
+void BuildRun(const ExtractedSide& extracted, unsigned side, OldOutput& kept, ByteSink& out,
               RunOutcome* outcome) {
   outcome->kind = RunKind::kBuild;
-  outcome->layout = parts.layout;
+  outcome->layout = extracted.layout;
   outcome->stage = RunStage::kWrite;
   BuiltSide built;
-  const bool mgd1 = parts.layout == Layout::kMgd1;
+  const bool mgd1 = extracted.layout == Layout::kMgd1;
   if (side == 0) {
-    PutTogether(parts, BuildAs::kOwnLayout, &built);
+    PutTogether(extracted, BuildAs::kOwnLayout, &built);
     outcome->end = EndOf(CopyRange(built, 0, built.length(), out));
-    outcome->notes.over_fds_length = !mgd1 && FdsFilesLength(parts) > kSideLength;
+    outcome->notes.over_fds_length = !mgd1 && FdsFilesLength(extracted) > kSideLength;
     return;
   }
   if (mgd1) {
     // The image as it would stand in a file, joined as that file would be.
-    PutTogether(parts, BuildAs::kOwnLayout, &built);
+    PutTogether(extracted, BuildAs::kOwnLayout, &built);
     SideMap map;
     outcome->end = EndOf(ConvertStatusOf(WalkSide(built, Layout::kMgd1, 1, 1, &map)));
     if (outcome->end == RunEnd::kDone) JoinWalked(built, map, side, kept, out, outcome);
@@ -158,17 +158,17 @@ void BuildRun(const SideParts& parts, unsigned side, KeptOutput& kept, ByteSink&
   }
   outcome->side = side;
   // Whatever passes the side's place, files, the bytes after them or zeros, would be cut off.
-  PutTogether(parts, BuildAs::kFdsSide, &built);
+  PutTogether(extracted, BuildAs::kFdsSide, &built);
   if (built.length() > kSideLength) {
     outcome->end = RunEnd::kSideTooLong;
     return;
   }
-  IntoKept(side, kept, outcome, [&](ByteSource& old, const FileSides& file) {
+  WriteIntoOld(side, kept, outcome, [&](ByteSource& old, const FdsFileShape& file) {
     outcome->end = EndOf(PutIntoSide(built, built.length(), old, file, side, out));
   });
 }
 
-void ListRun(ByteSource& base, const BaseSides& found, unsigned side, SideMap* map,
+void ListRun(ByteSource& base, const BaseShape& found, unsigned side, SideMap* map,
              RunOutcome* outcome) {
   outcome->kind = RunKind::kList;
   if (!WalkChosen(base, found, side, map, outcome)) return;

@@ -5,7 +5,7 @@
 
 #include "image/convert.h"
 #include "image/detect.h"
-#include "image/parts.h"
+#include "image/side_files.h"
 #include "image/side_map.h"
 #include "image/stream.h"
 
@@ -49,49 +49,49 @@ struct RunOutcome {
   unsigned side = 0;                 // the side walked, or the one kSideMissing and
                                      // kSideCoversData tell of
   bool side_in_output = false;       // kSideMissing: the side is missing from the output
-  Candidates candidates;             // what the base holds where the layouts' strings stand
+  IdPlaces candidates;               // what the base holds where the layouts' strings stand
   Notes notes;                       // on kDone: what the run notes beside its output
 };
 
 // An old output a join writes into, opened only once the join reads it.
-class KeptOutput {
+class OldOutput {
  public:
-  virtual ~KeptOutput() = default;
+  virtual ~OldOutput() = default;
   // The old output's bytes, none where nothing stood at its path; null where it cannot be read.
   virtual ByteSource* Open() = 0;
 };
 
 // Recognises `base` into `*found` by the one rule; false, with `*outcome` telling why, where the
 // run stops there.
-bool RecogniseRun(ByteSource& base, BaseSides* found, RunOutcome* outcome);
+bool RecogniseRun(ByteSource& base, BaseShape* found, RunOutcome* outcome);
 
 // Converts side `side` (0: a run without one asked for) of `base`, which RecogniseRun found as
 // `found` into `*outcome`, to `out`; what the walk found goes into `*map` where one is given. On
 // kDone the output is whole but not yet committed: a caller whose commit fails tells it by
 // CannotCommit.
-void ConvertRun(ByteSource& base, const BaseSides& found, unsigned side, ByteSink& out,
+void ConvertRun(ByteSource& base, const BaseShape& found, unsigned side, ByteSink& out,
                 RunOutcome* outcome, SideMap* map = nullptr);
 
 // Writes the MGD1 image `base`, found as `found`, as side `side` of the old output `kept` into
 // `out`, every byte of `kept` outside that side's place kept; an old output that is no FDS file
 // holds no side.
-void JoinRun(ByteSource& base, const BaseSides& found, unsigned side, KeptOutput& kept,
+void JoinRun(ByteSource& base, const BaseShape& found, unsigned side, OldOutput& kept,
              ByteSink& out, RunOutcome* outcome);
 
 // Walks side `side` of `base`, found as `found`, into `*map` for its listing; on kDone the notes
 // are those of converting that side alone.
-void ListRun(ByteSource& base, const BaseSides& found, unsigned side, SideMap* map,
+void ListRun(ByteSource& base, const BaseShape& found, unsigned side, SideMap* map,
              RunOutcome* outcome);
 
 // Takes side `side` (0: a run without one asked for) of `base`, found as `found`, apart into
 // `*parts`, whose data are read from `base`; nothing is written.
-void ExtractRun(ByteSource& base, const BaseSides& found, unsigned side, SideParts* parts,
+void ExtractRun(ByteSource& base, const BaseShape& found, unsigned side, ExtractedSide* extracted,
                 RunOutcome* outcome);
 
-// Writes `parts`, which CheckParts passed, to `out`: as a file of their own where `side` is 0,
+// Writes `parts`, which CheckBuild passed, to `out`: as a file of their own where `side` is 0,
 // else as side `side` of the old output `kept` as a join writes one, every other byte of `kept`
 // kept; an MGD1 side goes in exactly as a join of that MGD1 image does.
-void BuildRun(const SideParts& parts, unsigned side, KeptOutput& kept, ByteSink& out,
+void BuildRun(const ExtractedSide& extracted, unsigned side, OldOutput& kept, ByteSink& out,
               RunOutcome* outcome);
 
 // Tells in `*outcome` that the output written whole could not be put in place.

@@ -259,8 +259,8 @@ bool CountFdsSides(ByteSource& base, Layout layout, unsigned* sides) {
          (layout != Layout::kFds || RaiseToHeaderCount(base, sides));
 }
 
-bool FindFdsFile(ByteSource& file, FileSides* found) {
-  *found = FileSides();
+bool FindFdsFile(ByteSource& file, FdsFileShape* found) {
+  *found = FdsFileShape();
   uint8_t mark[sizeof(kFdsMark)];
   size_t got = 0;
   unsigned sides = 0;
@@ -284,12 +284,12 @@ uint64_t BaseReach(Layout layout, unsigned side) {
                   FdsSideOffset(layout, kMaxSides) + kSideMarkLength);
 }
 
-bool RecogniseBase(ByteSource& base, const Candidates& candidates, BaseSides* found) {
-  *found = BaseSides();
+bool RecogniseBase(ByteSource& base, const IdPlaces& candidates, BaseShape* found) {
+  *found = BaseShape();
   found->layout = DetectLayout(candidates);
   found->first_recognised = found->layout != Layout::kNeither;
   if (found->first_recognised) return CountSides(base, found->layout, &found->sides);
-  FileSides file;
+  FdsFileShape file;
   if (!FindFdsFile(base, &file)) return false;
   // A file of the FDS header's mark alone holds no side to convert or list.
   if (file.sides > 0) {

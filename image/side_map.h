@@ -103,7 +103,7 @@ bool CountSides(ByteSource& base, Layout layout, unsigned* sides);
 bool CountFdsSides(ByteSource& base, Layout layout, unsigned* sides);
 
 // A file as an FDS file of sides.
-struct FileSides {
+struct FdsFileShape {
   Layout layout = Layout::kNeither;  // kFds or kHeaderlessFds; kNeither for no FDS file at all
   unsigned sides = 0;                // the sides it holds, as CountFdsSides counts them
 };
@@ -111,10 +111,10 @@ struct FileSides {
 // Finds whether `file` is an FDS file of sides: with the header where it starts with the FDS
 // header's mark or the identification string stands at a headered side's place, else headerless
 // where it stands at a headerless side's place; false on a read error.
-bool FindFdsFile(ByteSource& file, FileSides* found);
+bool FindFdsFile(ByteSource& file, FdsFileShape* found);
 
 // What a base holds, by the one rule.
-struct BaseSides {
+struct BaseShape {
   Layout layout = Layout::kNeither;  // kNeither for a base of neither layout
   unsigned sides = 0;                // its sides, the first included
   bool first_recognised = false;     // its first side shows its layout, as DetectLayout tells
@@ -123,7 +123,7 @@ struct BaseSides {
 // Whether converting side `side` (0 or 1 for the first) of a base that RecogniseBase found starts
 // where its layout shows: any side it holds but a first side that shows none, which gets the
 // wrong-layout report.
-inline bool ShowsLayout(const BaseSides& found, unsigned side) {
+inline bool ShowsLayout(const BaseShape& found, unsigned side) {
   return found.layout != Layout::kNeither && (found.first_recognised || side > 1);
 }
 
@@ -133,6 +133,6 @@ uint64_t BaseReach(Layout layout, unsigned side);
 
 // Recognises `base`, whose `candidates` were read: the layout that its first side shows, else an
 // FDS file whose first side is blank or damaged but that holds sides; false on a read error.
-bool RecogniseBase(ByteSource& base, const Candidates& candidates, BaseSides* found);
+bool RecogniseBase(ByteSource& base, const IdPlaces& candidates, BaseShape* found);
 
 }  // namespace dsktwin

@@ -20,7 +20,7 @@
 #include "system/identity_linux.h"
 #include "system/links_linux.h"
 #include "system/output_file.h"
-#include "system/replace_way.h"
+#include "system/replace_way_linux.h"
 #include "system/temporary_linux.h"
 
 namespace dsktwin {

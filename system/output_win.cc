@@ -15,6 +15,7 @@
 #include <string>
 
 #include "system/buffer.h"
+#include "system/cleanup_win.h"
 #include "system/files.h"
 #include "system/output_file.h"
 #include "system/process.h"
@@ -225,9 +226,8 @@ bool PlaceImage(PendingOutput* out) {
 
 }  // namespace
 
-void EndRunNow(int status) {
+void RemoveArmedOutput() {
   if (InterlockedCompareExchange(&cleanup.armed, 0, 1) == 1) DeleteFileW(cleanup.name);
-  _Exit(status);
 }
 
 PendingOutput* OutputFile::Begin(const std::string& path, OutputError* why) {

@@ -1,8 +1,10 @@
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "system/process.h"
+#include "system/temporary_linux.h"
 
 namespace dsktwin {
 
@@ -13,6 +15,11 @@ void PrepareProcess() {
 
 std::vector<std::string> CommandLine(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
+}
+
+void EndRunNow(int status) {
+  RemoveArmed();
+  _Exit(status);
 }
 
 }  // namespace dsktwin

@@ -1,8 +1,10 @@
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "system/cleanup_win.h"
 #include "system/process.h"
 #include "system/wide_win.h"
 
@@ -19,6 +21,11 @@ std::vector<std::string> CommandLine(int, char**) {
   for (int i = 0; i < argc; ++i) args.push_back(NarrowTo(wide[i], CP_UTF8));
   LocalFree(wide);
   return args;
+}
+
+void EndRunNow(int status) {
+  RemoveArmedOutput();
+  _Exit(status);
 }
 
 }  // namespace dsktwin

@@ -49,12 +49,15 @@ void RemoveContents(int fd) {
   }
 }
 
-// Removes what is armed.
+}  // namespace
+
 void RemoveArmed() {
   if (!cleanup.armed) return;
   if (cleanup.contents >= 0) RemoveContents(cleanup.contents);
   unlinkat(cleanup.folder, cleanup.name, cleanup.contents >= 0 ? AT_REMOVEDIR : 0);
 }
+
+namespace {
 
 void RemoveOnSignal(int signal) {
   RemoveArmed();
@@ -141,11 +144,6 @@ bool ArmFolder(int parent, const std::string& name, int contents) {
 void Disarm() {
   cleanup.armed = 0;
   cleanup.contents = -1;
-}
-
-void EndRunNow(int status) {
-  RemoveArmed();
-  _Exit(status);
 }
 
 int OpenNameless(int folder, unsigned mode) {

@@ -41,6 +41,9 @@ bool ArmFolder(int parent, const std::string& name, int contents);
 // Takes back what Arm or ArmFolder asked for.
 void Disarm();
 
+// Removes what is armed, as a signal would; safe in a signal handler.
+void RemoveArmed();
+
 // Mode of a temporary file until it becomes the output: its owner's alone, so that no other user
 // opens it before it is theirs to read.
 constexpr unsigned kPrivateMode = 0600;

@@ -55,19 +55,19 @@ Bytes FdsBlocks(const TestSide& side) {
   return image;
 }
 
-Bytes Filled(Bytes bytes, size_t length) {
+Bytes PaddedTo(Bytes bytes, size_t length) {
   if (bytes.size() < length) bytes.resize(length, 0x00);
   return bytes;
 }
 
-Bytes FdsFile(const TestSide& side) { return Filled(FdsBlocks(side), 65516); }
+Bytes FdsFile(const TestSide& side) { return PaddedTo(FdsBlocks(side), 65516); }
 
 Bytes FdsSides(const std::vector<TestSide>& sides) {
   Bytes file = {'F', 'D', 'S', 0x1A, static_cast<uint8_t>(sides.size()), 0, 0, 0, 0, 0, 0, 0,
                 0,   0,   0,   0};
   for (const TestSide& side : sides) {
     const Bytes blocks = FdsBlocks(side);
-    Append(file, Filled(Bytes(blocks.begin() + 16, blocks.end()), 65500));
+    Append(file, PaddedTo(Bytes(blocks.begin() + 16, blocks.end()), 65500));
   }
   return file;
 }

@@ -33,7 +33,7 @@ Bytes FileBlocks(const TestFile& file);
 Bytes FdsBlocks(const TestSide& side);
 
 // `bytes` followed by zeros up to `length` bytes.
-Bytes Filled(Bytes bytes, size_t length);
+Bytes PaddedTo(Bytes bytes, size_t length);
 
 // `side` as an FDS file filled to a full side.
 Bytes FdsFile(const TestSide& side);

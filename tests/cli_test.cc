@@ -179,7 +179,7 @@ TEST_F(CliTest, ConvertsBothWays) {
   const Bytes fds = FdsFile(side);
   const TestSide with_extra = {{{0x10, 3}}, true, {0x30, 4}};
   const Bytes second = FdsFile({{{0x50, 7}}});
-  const Bytes first = Filled(Join(FdsBlocks(with_extra), FileBlocks({0x40, 6})), 65516);
+  const Bytes first = PaddedTo(Join(FdsBlocks(with_extra), FileBlocks({0x40, 6})), 65516);
   const std::string over_length = "注意：FDS形式の 65516 バイトを超えています。";
   const struct {
     const char* name;
@@ -501,7 +501,7 @@ TEST_F(CliTest, SampleImagesConvertAndComeBack) {
     if (c.files_follow) lines.erase(lines.end() - 2);
     Expect({"side.mgd", "back.fds"}, 0, lines);
     const Bytes back = ReadFile(Path("back.fds"));
-    EXPECT_EQ(Hex(back), Hex(Filled(Bytes(base.begin(), base.begin() + c.kept), 65516)));
+    EXPECT_EQ(Hex(back), Hex(PaddedTo(Bytes(base.begin(), base.begin() + c.kept), 65516)));
   }
 }
 

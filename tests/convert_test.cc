@@ -22,7 +22,7 @@ struct Converted {
 // `sink` as a run does.
 RunEnd WalkAndConvert(ByteSource& source, Layout layout, unsigned side, ByteSink& sink,
                       Notes* notes = nullptr) {
-  BaseSides found{layout, 0, true};
+  BaseShape found{layout, 0, true};
   RunOutcome outcome;
   if (!CountSides(source, layout, &found.sides)) return RunEnd::kCannotReadBase;
   ConvertRun(source, found, side, sink, &outcome);
@@ -363,7 +363,7 @@ TEST(ConvertTest, CountedFileThatIsNoFileIsNoted) {
 TEST(ConvertTest, FilesAfterTheExtraFileAreNotedNotConverted) {
   const TestSide side = {{{0x10, 3}}, true, {0x30, 4}};
   const Bytes next = FileBlocks({0x40, 6});
-  Converted out = ToMgd1(Filled(Join(FdsBlocks(side), next), 65516));
+  Converted out = ToMgd1(PaddedTo(Join(FdsBlocks(side), next), 65516));
   EXPECT_EQ(out.end, RunEnd::kDone);
   EXPECT_TRUE(out.notes.files_follow);
   EXPECT_EQ(Hex(out.bytes), Hex(Mgd1Image(side)));
@@ -437,12 +437,12 @@ TEST(ConvertTest, BytesAfterTheConvertedBlocksAreNotedWhenNotZero) {
       {"FDS byte past the side", Layout::kFds, Join(FdsFile(side), Bytes{0x5A}), false, false,
        Mgd1Image(side)},
       {"FDS a further file, then zeros", Layout::kFds,
-       Filled(Join(FdsBlocks(with_extra), further), 65516), false, true, Mgd1Image(with_extra)},
+       PaddedTo(Join(FdsBlocks(with_extra), further), 65516), false, true, Mgd1Image(with_extra)},
       {"FDS a further file, then a byte", Layout::kFds,
-       with_byte(Filled(Join(FdsBlocks(with_extra), further), 65516), 65000), true, true,
+       with_byte(PaddedTo(Join(FdsBlocks(with_extra), further), 65516), 65000), true, true,
        Mgd1Image(with_extra)},
       {"FDS what only starts like an extra file", Layout::kFds,
-       Filled(Join(FdsBlocks(side), not_quite_extra), 65516), true, false, Mgd1Image(side)},
+       PaddedTo(Join(FdsBlocks(side), not_quite_extra), 65516), true, false, Mgd1Image(side)},
       {"MGD1 trailers that are not zero", Layout::kMgd1, Mgd1Image(with_extra, 0xEE), false, false,
        FdsFile(with_extra)},
       {"MGD1 a byte after the last trailer", Layout::kMgd1,
@@ -545,7 +545,7 @@ TEST(ConvertTest, SideJoinsTheSidesOfAnFdsFileKeepingEveryOtherByte) {
     SideMap map;
     ASSERT_EQ(WalkSide(base, Layout::kMgd1, 1, 1, &map), WalkStatus::kWhole);
     EXPECT_TRUE(FitsAmongSides(map));
-    FileSides file;
+    FdsFileShape file;
     JoinFit fit = JoinFit::kGap;
     ASSERT_TRUE(FindFdsFile(kept, &file));
     ASSERT_TRUE(CheckJoin(kept, file, k.side, &fit));
@@ -554,7 +554,7 @@ TEST(ConvertTest, SideJoinsTheSidesOfAnFdsFileKeepingEveryOtherByte) {
     EXPECT_EQ(Hex(out.bytes()), Hex(k.expected));
     // What the join wrote is found again as the side it was written as.
     MemorySource joined(out.bytes());
-    FileSides again;
+    FdsFileShape again;
     ASSERT_TRUE(FindFdsFile(joined, &again));
     EXPECT_GE(again.sides, k.side);
   }
@@ -580,7 +580,7 @@ TEST(ConvertTest, SideThatCannotJoinAFile) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     MemorySource kept(k.kept);
-    FileSides file;
+    FdsFileShape file;
     JoinFit fit = JoinFit::kFits;
     ASSERT_TRUE(FindFdsFile(kept, &file));
     ASSERT_TRUE(CheckJoin(kept, file, k.side, &fit));
@@ -658,9 +658,9 @@ TEST(ConvertTest, BaseIsRecognisedByItsFirstSideOrAsSidesOfAnFdsFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MemorySource source(c.file);
-    Candidates candidates;
-    BaseSides found;
-    ASSERT_TRUE(ReadCandidates(source, &candidates));
+    IdPlaces candidates;
+    BaseShape found;
+    ASSERT_TRUE(ReadIdPlaces(source, &candidates));
     ASSERT_TRUE(RecogniseBase(source, candidates, &found));
     EXPECT_EQ(found.layout, c.layout);
     EXPECT_EQ(found.sides, c.sides);

@@ -48,8 +48,8 @@ TEST(DetectTest, LayoutFromWhereTheIdentificationStringStands) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MemorySource source(c.base);
-    Candidates candidates;
-    ASSERT_TRUE(ReadCandidates(source, &candidates));
+    IdPlaces candidates;
+    ASSERT_TRUE(ReadIdPlaces(source, &candidates));
     EXPECT_EQ(DetectLayout(candidates), c.layout);
   }
 }
@@ -57,8 +57,8 @@ TEST(DetectTest, LayoutFromWhereTheIdentificationStringStands) {
 TEST(DetectTest, CandidateBytesPastTheEndReadAsFF) {
   const Bytes base = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
   MemorySource source(base);
-  Candidates candidates;
-  ASSERT_TRUE(ReadCandidates(source, &candidates));
+  IdPlaces candidates;
+  ASSERT_TRUE(ReadIdPlaces(source, &candidates));
   EXPECT_EQ(Hex(Bytes(candidates.mgd1, candidates.mgd1 + 14)), "0405060708090a0b0c0d0e0f1011");
   EXPECT_EQ(Hex(Bytes(candidates.fds, candidates.fds + 14)), "11121314ffffffffffffffffffff");
 }

@@ -276,8 +276,8 @@ TEST_F(FaultTest, DiskThatFailsToKeepWhatWasWritten) {
   for (const char* fault : {"fsync-eio", "fsync-folder-eio"}) {
     SCOPED_TRACE(fault);
     failing.fault = fault;
-    Expect({"-x", "side.fds", "parts"}, 255,
-           {kBanner, Line("フォルダ ", "parts", " が作成できません。")}, failing);
+    Expect({"-x", "side.fds", "files"}, 255,
+           {kBanner, Line("フォルダ ", "files", " が作成できません。")}, failing);
     EXPECT_EQ(Names(), (std::set<std::string>{"side.fds", "out.mgd", "link.mgd"}));
   }
   // A rename over an output that cannot be put on disk is no image known to stay: the run fails,

@@ -48,11 +48,11 @@ TEST_F(OtherHandsTest, BuildReadsOnlyTheRegularFilesOfItsOwnFolder) {
   WriteFile(Path("side.fds"), FdsFile(kSide));
   WriteFile(Path("secret"), {'s', 'e', 'c', 'r', 'e', 't'});
   fs::permissions(Path("secret"), fs::perms::owner_read | fs::perms::owner_write);
-  ASSERT_EQ(Run({"-x", "side.fds", "parts"}).status, 0);
-  const std::string data = FirstDataFile("parts");
+  ASSERT_EQ(Run({"-x", "side.fds", "files"}).status, 0);
+  const std::string data = FirstDataFile("files");
   ASSERT_FALSE(data.empty());
-  const Bytes kept_data = ReadFile(Path("parts") / data);
-  const Bytes kept_manifest = ReadFile(Path("parts/side.json"));
+  const Bytes kept_data = ReadFile(Path("files") / data);
+  const Bytes kept_manifest = ReadFile(Path("files/side.json"));
   // What may stand under a name the manifest gives, in place of a file of the folder's own.
   const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> cases = {
       {"a link to a file", [this](const fs::path& at) { fs::create_symlink(Path("secret"), at); }},
@@ -68,17 +68,17 @@ TEST_F(OtherHandsTest, BuildReadsOnlyTheRegularFilesOfItsOwnFolder) {
   for (const std::string& name : {data, std::string("side.json")}) {
     for (const auto& [what, make] : cases) {
       SCOPED_TRACE(name + ": " + what);
-      fs::remove(Path("parts") / name);
-      make(Path("parts") / name);
-      Expect({"-b", "parts", "out.mgd"}, 255,
-             {kBanner, Line("ファイル ", "parts/" + name, " が読み込めません。")});
+      fs::remove(Path("files") / name);
+      make(Path("files") / name);
+      Expect({"-b", "files", "out.mgd"}, 255,
+             {kBanner, Line("ファイル ", "files/" + name, " が読み込めません。")});
       EXPECT_FALSE(fs::exists(Path("out.mgd")));
-      fs::remove_all(Path("parts") / name);
+      fs::remove_all(Path("files") / name);
     }
-    WriteFile(Path("parts") / name, name == data ? kept_data : kept_manifest);
+    WriteFile(Path("files") / name, name == data ? kept_data : kept_manifest);
   }
   // Its own regular files build the side again.
-  Expect({"-b", "parts", "out.fds"}, 0, {kBanner, kDone});
+  Expect({"-b", "files", "out.fds"}, 0, {kBanner, kDone});
   EXPECT_EQ(ReadFile(Path("out.fds")), FdsFile(kSide));
   EXPECT_EQ(Text(ReadFile(Path("secret"))), "secret");
 }
@@ -94,8 +94,8 @@ TEST_F(OtherHandsTest, OtherUsersLinkOnTheWayInAStickyFolderIsNotFollowed) {
   fs::create_directory(Path("private"));
   fs::permissions(Path("private"), fs::perms::owner_all);
   fs::create_directory(Path("mine"));
-  ASSERT_EQ(Run({"-x", "side.fds", "private/parts"}).status, 0);
-  ASSERT_EQ(Run({"-x", "side.fds", "mine/parts"}).status, 0);
+  ASSERT_EQ(Run({"-x", "side.fds", "private/files"}).status, 0);
+  ASSERT_EQ(Run({"-x", "side.fds", "mine/files"}).status, 0);
   // Another user's link to a folder of root's, and the caller's own link to another.
   fs::create_symlink(Path("private"), Path("shared/evil"));
   fs::create_symlink(Path("mine"), Path("shared/own"));
@@ -119,8 +119,8 @@ TEST_F(OtherHandsTest, OtherUsersLinkOnTheWayInAStickyFolderIsNotFollowed) {
            {kBanner, CannotCreate("shared/evil/out.mgd"), kUsage1, kUsage2});
     Expect({"-x", "side.fds", "shared/evil/new"}, 255,
            {kBanner, "フォルダ shared/evil/new が作成できません。"});
-    Expect({"-b", "shared/evil/parts", "built.fds"}, 255,
-           {kBanner, "ファイル shared/evil/parts/side.json が読み込めません。"});
+    Expect({"-b", "shared/evil/files", "built.fds"}, 255,
+           {kBanner, "ファイル shared/evil/files/side.json が読み込めません。"});
     // And at the end of the path.
     Expect({"-b", "shared/evil", "built.fds"}, 255,
            {kBanner, "ファイル shared/evil/side.json が読み込めません。"});
@@ -131,7 +131,7 @@ TEST_F(OtherHandsTest, OtherUsersLinkOnTheWayInAStickyFolderIsNotFollowed) {
   // The caller's own link there is followed on the way, as before.
   Expect({"side.fds", "shared/own/out.mgd"}, 0, {kBanner, kToMgd1, kDone});
   EXPECT_EQ(ReadFile(Path("mine/out.mgd")), Mgd1Image(kSide));
-  Expect({"-b", "shared/own/parts", "built.fds"}, 0, {kBanner, kDone});
+  Expect({"-b", "shared/own/files", "built.fds"}, 0, {kBanner, kDone});
   EXPECT_EQ(ReadFile(Path("built.fds")), FdsFile(kSide));
   // However short the name a link on the way leads to.
   fs::create_symlink("m", Path("one"));
@@ -153,8 +153,8 @@ TEST_F(OtherHandsTest, WhatAnotherUserPlantedInAStickyFolderIsNotWritten) {
   Expect({"side.fds", "shared/planted.mgd"}, 255,
          {kBanner, CannotCreate("shared/planted.mgd"), kUsage1, kUsage2});
   EXPECT_EQ(Text(ReadFile(Path("shared/planted.mgd"))), "theirs");
-  ASSERT_EQ(Run({"-x", "side.fds", "parts"}).status, 0);
-  Expect({"-b", "parts", "shared/planted.mgd"}, 255,
+  ASSERT_EQ(Run({"-x", "side.fds", "files"}).status, 0);
+  Expect({"-b", "files", "shared/planted.mgd"}, 255,
          {kBanner, CannotCreate("shared/planted.mgd"), kUsage1, kUsage2});
   EXPECT_EQ(Text(ReadFile(Path("shared/planted.mgd"))), "theirs");
   Expect({"-x", "side.fds", "shared/planted"}, 255,
@@ -299,7 +299,7 @@ std::thread SwapHidden(const fs::path& folder, const fs::path& target, const fs:
       for (ssize_t at = 0; at < n;) {
         const auto* event = reinterpret_cast<const struct inotify_event*>(events + at);
         const std::string name = event->len > 0 ? event->name : "";
-        if (name.rfind(".parts", 0) == 0 && rename((folder / name).c_str(), moved.c_str()) == 0)
+        if (name.rfind(".files", 0) == 0 && rename((folder / name).c_str(), moved.c_str()) == 0)
           symlink(target.c_str(), (folder / name).c_str());
         at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
       }
@@ -318,7 +318,7 @@ TEST_F(OtherHandsTest, HiddenFolderSwappedForALinkSteersNothing) {
     SCOPED_TRACE(round);
     std::atomic<bool> stop{false};
     std::thread swapper = SwapHidden(dir_, Path("private"), Path("moved"), &stop);
-    const Outcome outcome = Run({"-x", "base", "parts"});
+    const Outcome outcome = Run({"-x", "base", "files"});
     stop = true;
     swapper.join();
     // Whenever the swap came, nothing of the run is in the private folder, which keeps its mode,
@@ -330,8 +330,8 @@ TEST_F(OtherHandsTest, HiddenFolderSwappedForALinkSteersNothing) {
     EXPECT_EQ(names, std::set<std::string>{"precious"});
     EXPECT_EQ(Text(ReadFile(Path("private/precious"))), "p");
     if (outcome.status == 0) {
-      EXPECT_FALSE(fs::is_symlink(Path("parts")));
-      EXPECT_TRUE(fs::exists(Path("parts/side.json")));
+      EXPECT_FALSE(fs::is_symlink(Path("files")));
+      EXPECT_TRUE(fs::exists(Path("files/side.json")));
     }
     for (const auto& entry : fs::directory_iterator(dir_)) {
       const std::string name = entry.path().filename().string();

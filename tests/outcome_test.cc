@@ -20,7 +20,7 @@ class Unreadable : public ByteSource {
 };
 
 // An old output held in memory, or none that can be read.
-class Kept : public KeptOutput {
+class Kept : public OldOutput {
  public:
   explicit Kept(const Bytes* bytes)
       : source_(bytes != nullptr ? bytes->data() : nullptr, bytes != nullptr ? bytes->size() : 0),
@@ -32,7 +32,7 @@ class Kept : public KeptOutput {
   bool readable_;
 };
 
-struct Told {
+struct RunLine {
   RunOutcome outcome;
   std::vector<std::string> lines;  // in UTF-8, the base named in.fds and the output out.fds
   Bytes bytes;
@@ -40,8 +40,8 @@ struct Told {
 
 std::vector<std::string> LinesOf(const RunOutcome& outcome) {
   std::vector<std::string> lines;
-  for (const std::vector<dsktwin::Told>& part : {HeadingLines(outcome), EndingLines(outcome)})
-    for (const dsktwin::Told& told : part)
+  for (const std::vector<dsktwin::RunLine>& group : {HeadingLines(outcome), EndingLines(outcome)})
+    for (const dsktwin::RunLine& told : group)
       lines.push_back(Rendered(Encoding::kUtf8, told, "in.fds", "out.fds"));
   return lines;
 }
@@ -49,10 +49,10 @@ std::vector<std::string> LinesOf(const RunOutcome& outcome) {
 // Runs `kind` over `base` as the command line does: side `side` (0: none asked for); a join
 // writes into `kept`, or an old output that cannot be read where it is null; the output takes
 // at most `room` bytes.
-Told RunOver(ByteSource& base, RunKind kind, unsigned side, const Bytes* kept = nullptr,
-             size_t room = SIZE_MAX) {
-  Told told;
-  BaseSides found;
+RunLine RunOver(ByteSource& base, RunKind kind, unsigned side, const Bytes* kept = nullptr,
+                size_t room = SIZE_MAX) {
+  RunLine told;
+  BaseShape found;
   MemorySink sink(room);
   if (RecogniseRun(base, &found, &told.outcome)) {
     Kept old(kept);
@@ -66,8 +66,8 @@ Told RunOver(ByteSource& base, RunKind kind, unsigned side, const Bytes* kept = 
   return told;
 }
 
-Told RunOver(const Bytes& base, RunKind kind, unsigned side, const Bytes* kept = nullptr,
-             size_t room = SIZE_MAX) {
+RunLine RunOver(const Bytes& base, RunKind kind, unsigned side, const Bytes* kept = nullptr,
+                size_t room = SIZE_MAX) {
   MemorySource source(base);
   return RunOver(source, kind, side, kept, room);
 }
@@ -219,7 +219,7 @@ TEST(RunOutcomeTest, EachRunEndsWhereItsBaseLetsItAndSaysSo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Told told = RunOver(c.base, c.kind, c.side, c.kept);
+    const RunLine told = RunOver(c.base, c.kind, c.side, c.kept);
     EXPECT_EQ(told.outcome.stage, c.stage);
     EXPECT_EQ(told.outcome.end, c.end);
     ASSERT_GE(told.lines.size(), c.lines.size());
@@ -233,7 +233,7 @@ TEST(RunOutcomeTest, EachRunEndsWhereItsBaseLetsItAndSaysSo) {
 
 TEST(RunOutcomeTest, FailuresToReadAndWriteAreTheirOwn) {
   Unreadable unreadable;
-  const Told unread = RunOver(unreadable, RunKind::kConvert, 0);
+  const RunLine unread = RunOver(unreadable, RunKind::kConvert, 0);
   EXPECT_EQ(unread.outcome.stage, RunStage::kRecognise);
   EXPECT_EQ(unread.lines, std::vector<std::string>{"ファイル in.fds が読み込めません。"});
   EXPECT_TRUE(UsageFollows(unread.outcome));
@@ -242,11 +242,11 @@ TEST(RunOutcomeTest, FailuresToReadAndWriteAreTheirOwn) {
   // read that fails there is a failed read, not a base of neither layout.
   const Bytes neither(200, 0x11);
   FailingSource beyond_candidates(neither, 64);
-  const Told unread_sides = RunOver(beyond_candidates, RunKind::kConvert, 0);
+  const RunLine unread_sides = RunOver(beyond_candidates, RunKind::kConvert, 0);
   EXPECT_EQ(unread_sides.outcome.end, RunEnd::kCannotReadBase);
 
   const Bytes mgd1 = Mgd1Image({{{0x10, 3}}});
-  const Told unwritten = RunOver(mgd1, RunKind::kConvert, 0, nullptr, 100);
+  const RunLine unwritten = RunOver(mgd1, RunKind::kConvert, 0, nullptr, 100);
   EXPECT_EQ(unwritten.outcome.stage, RunStage::kWrite);
   EXPECT_EQ(unwritten.lines,
             (std::vector<std::string>{kMgd1ToFds, "ファイル out.fds に書き込めません。"}));
@@ -264,7 +264,7 @@ TEST(RunOutcomeTest, ListingNotesWhatConvertingTheSideAloneDrops) {
   const Bytes two_sides = Join(FdsSides({with_extra, with_extra}), Bytes{});
   Bytes dropped = two_sides;
   dropped[16 + 65499] = 0x5A;
-  const Told listed = RunOver(dropped, RunKind::kList, 1);
+  const RunLine listed = RunOver(dropped, RunKind::kList, 1);
   // No "Done", and no note of the second side, which the listing shows itself.
   EXPECT_EQ(listed.lines,
             (std::vector<std::string>{"【 FDS形式 1面目 】",

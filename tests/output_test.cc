@@ -605,9 +605,9 @@ TEST_F(OutputTest, OutputThatCannotBeCreatedIsFoundBeforeTheBaseIsRead) {
     fs::path deep = dir_;
     std::string relative;
     while (relative.size() < 3900) {
-      const std::string part(200, 'd');
-      relative += part + "/";
-      deep /= part;
+      const std::string level(200, 'd');
+      relative += level + "/";
+      deep /= level;
     }
     fs::create_directories(deep);
     const std::string output = relative + std::string(4090 - relative.size(), 'o');

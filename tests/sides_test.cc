@@ -353,7 +353,7 @@ TEST_F(SidesTest, ListingFailsAsAConversionWould) {
 TEST_F(SidesTest, DroppedBytesAreNotedInOrder) {
   // Files after the extra file, bytes after them and a second side: every note, in order.
   const TestSide side = {{{0x10, 3}}, true, {0x30, 4}};
-  Bytes first = Filled(Join(FdsBlocks(side), FileBlocks({0x40, 6})), 65516);
+  Bytes first = PaddedTo(Join(FdsBlocks(side), FileBlocks({0x40, 6})), 65516);
   first[60000] = 0x5A;
   const Bytes second = FdsFile(kSideB);
   WriteFile(Path("two.fds"), Join(first, Bytes(second.begin() + 16, second.end())));

@@ -46,15 +46,15 @@ constexpr char kPlace[] = "%s";
 
 }  // namespace
 
-std::string Filled(std::string text, const std::string& value) {
+std::string Substituted(std::string text, const std::string& value) {
   const size_t at = text.find(kPlace);
   return at == std::string::npos ? text : text.replace(at, 2, value);
 }
 
-std::string Filled(std::string text, const std::string& name, const std::string& value) {
+std::string Substituted(std::string text, const std::string& name, const std::string& value) {
   const size_t at = text.rfind(kPlace);
   if (at != std::string::npos) text.replace(at, 2, value);
-  return Filled(std::move(text), name);
+  return Substituted(std::move(text), name);
 }
 
 std::string HexOf(const uint8_t* bytes, size_t n, const char* between) {

@@ -48,11 +48,11 @@ std::vector<FileRow> FileRows(const SideMap& map);
 std::vector<const ConsoleText*> NoteTexts(const Notes& notes);
 
 // `text` with `value` in place of its first "%s"; as it is where it has none.
-std::string Filled(std::string text, const std::string& value);
+std::string Substituted(std::string text, const std::string& value);
 
 // `text` with `name` in place of its first "%s" and `value` in place of its last; the value goes
 // in first, from the end, so that whatever the name holds stays as it is.
-std::string Filled(std::string text, const std::string& name, const std::string& value);
+std::string Substituted(std::string text, const std::string& name, const std::string& value);
 
 // Two lowercase hex digits for each of the `n` bytes at `bytes`, with `between` between them.
 std::string HexOf(const uint8_t* bytes, size_t n, const char* between = "");

@@ -19,13 +19,13 @@ const char* LayoutName(Layout layout) {
   return "neither";
 }
 
-const char* RoleName(PartRole role) {
+const char* RoleName(FileRole role) {
   switch (role) {
-    case PartRole::kCounted:
+    case FileRole::kCounted:
       return "counted";
-    case PartRole::kExtra:
+    case FileRole::kExtra:
       return "extra";
-    case PartRole::kFurther:
+    case FileRole::kFurther:
       break;
   }
   return "further";

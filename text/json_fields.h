@@ -7,7 +7,7 @@
 #include <string>
 
 #include "image/detect.h"
-#include "image/parts.h"
+#include "image/side_files.h"
 
 namespace dsktwin {
 
@@ -28,7 +28,7 @@ constexpr int kJsonVersion = 1;
 const char* LayoutName(Layout layout);
 
 // The name a file's role has in JSON.
-const char* RoleName(PartRole role);
+const char* RoleName(FileRole role);
 
 // The `n` bytes at `bytes` as a JSON string of one character per byte, of the same number: names
 // of any bytes come back exactly, and read as text where they are ASCII.

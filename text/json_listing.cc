@@ -57,11 +57,11 @@ Json SideJson(Layout layout, const ListedSide& listed) {
   unsigned place = 0;
   for (const FileRow& row : FileRows(map)) {
     const FileEntry& file = *row.file;
-    const PartRole role = place < map.files.size()                     ? PartRole::kCounted
-                          : map.has_extra && place == map.files.size() ? PartRole::kExtra
-                                                                       : PartRole::kFurther;
+    const FileRole role = place < map.files.size()                     ? FileRole::kCounted
+                          : map.has_extra && place == map.files.size() ? FileRole::kExtra
+                                                                       : FileRole::kFurther;
     // The extra file's header and data block stand together in either layout.
-    const size_t before = role == PartRole::kCounted ? gap : 0;
+    const size_t before = role == FileRole::kCounted ? gap : 0;
     Json entry = ObjectFor(11);
     entry["place"] = ++place;
     entry["role"] = RoleName(role);

@@ -48,40 +48,41 @@ std::string SafeName(const uint8_t* header) {
   return safe.empty() ? "file" : safe;
 }
 
-std::string DataFileName(unsigned place, const PartFile& file) {
+std::string DataFileName(unsigned place, const SideFile& file) {
   // Two digits at least, so that the first 99 files sort as they stand.
   const std::string number = std::to_string(place);
   return (number.size() < 2 ? "0" : "") + number + "-" + SafeName(file.header) + ".bin";
 }
 
-std::string ManifestOf(const SideParts& parts) {
-  const bool mgd1 = parts.layout == Layout::kMgd1;
+std::string ManifestOf(const ExtractedSide& extracted) {
+  const bool mgd1 = extracted.layout == Layout::kMgd1;
   Json doc;
   doc["format"] = kManifestFormat;
   doc["version"] = kJsonVersion;
-  doc["layout"] = LayoutName(parts.layout);
-  doc["side"] = parts.side;
-  doc["sides"] = parts.sides;
-  if (parts.layout == Layout::kFds) doc["header"] = HexOf(parts.fds_header, kFdsHeaderLength);
+  doc["layout"] = LayoutName(extracted.layout);
+  doc["side"] = extracted.side;
+  doc["sides"] = extracted.sides;
+  if (extracted.layout == Layout::kFds)
+    doc["header"] = HexOf(extracted.fds_header, kFdsHeaderLength);
   if (mgd1) {
-    doc["lead"] = HexOf(parts.lead, sizeof(parts.lead));
-    if (parts.count_byte_given) doc["file_count_byte"] = parts.file_count_byte;
+    doc["lead"] = HexOf(extracted.lead, sizeof(extracted.lead));
+    if (extracted.count_byte_given) doc["file_count_byte"] = extracted.file_count_byte;
   }
-  Json info = DiskInfoJson(parts.disk_info);
-  if (!AllZero(parts.disk_info_trailer, kTrailerLength))
-    info["trailer"] = HexOf(parts.disk_info_trailer, kTrailerLength);
+  Json info = DiskInfoJson(extracted.disk_info);
+  if (!AllZero(extracted.disk_info_trailer, kTrailerLength))
+    info["trailer"] = HexOf(extracted.disk_info_trailer, kTrailerLength);
   doc["disk_info"] = std::move(info);
-  doc["file_count"] = CountedFiles(parts);
-  if (parts.file_count_code != 0x02) doc["file_count_code"] = parts.file_count_code;
-  if (!AllZero(parts.file_count_trailer, kTrailerLength))
-    doc["file_count_trailer"] = HexOf(parts.file_count_trailer, kTrailerLength);
+  doc["file_count"] = CountedFiles(extracted);
+  if (extracted.file_count_code != 0x02) doc["file_count_code"] = extracted.file_count_code;
+  if (!AllZero(extracted.file_count_trailer, kTrailerLength))
+    doc["file_count_trailer"] = HexOf(extracted.file_count_trailer, kTrailerLength);
   Json files = Json::array();
   unsigned place = 0;
-  for (const PartFile& file : parts.files) {
+  for (const SideFile& file : extracted.files) {
     Json entry;
     entry["place"] = ++place;
     entry["role"] = RoleName(file.role);
-    if (mgd1 && file.role == PartRole::kExtra) entry["counted"] = file.counted;
+    if (mgd1 && file.role == FileRole::kExtra) entry["counted"] = file.counted;
     AddFileFields(file.header, file.data_length, &entry);
     entry["data"] = DataFileName(place, file);
     if (file.header[0] != kFileHeaderCode) entry["header"] = HexOf(file.header, kFileHeaderLength);
@@ -93,11 +94,12 @@ std::string ManifestOf(const SideParts& parts) {
     files.push_back(std::move(entry));
   }
   doc["files"] = std::move(files);
-  if (parts.after_length > 0)
-    doc["after"] = {
-        {"data", kAfterName}, {"offset", parts.tail_offset}, {"length", parts.after_length}};
-  doc["fill"] = parts.fill;
-  if (parts.side_length > 0) doc["side_length"] = parts.side_length;
+  if (extracted.after_length > 0)
+    doc["after"] = {{"data", kAfterName},
+                    {"offset", extracted.tail_offset},
+                    {"length", extracted.after_length}};
+  doc["fill"] = extracted.fill;
+  if (extracted.side_length > 0) doc["side_length"] = extracted.side_length;
   return doc.dump(2) + "\n";
 }
 
@@ -210,8 +212,8 @@ Layout LayoutNamed(const std::string& name) {
   return Layout::kNeither;
 }
 
-bool RoleNamed(const std::string& name, PartRole* role) {
-  for (PartRole known : {PartRole::kCounted, PartRole::kExtra, PartRole::kFurther}) {
+bool RoleNamed(const std::string& name, FileRole* role) {
+  for (FileRole known : {FileRole::kCounted, FileRole::kExtra, FileRole::kFurther}) {
     if (name != RoleName(known)) continue;
     *role = known;
     return true;
@@ -236,7 +238,7 @@ void ReadDiskInfo(FieldReader& read, const Json& doc, uint8_t* d, uint8_t* trail
   read.Hex(*info, path, "trailer", trailer, kTrailerLength, true);
 }
 
-void ReadFile(FieldReader& read, const Json& entry, const std::string& path, PartFile* file,
+void ReadFile(FieldReader& read, const Json& entry, const std::string& path, SideFile* file,
               std::string* data) {
   if (!read.IsObject(&entry, path)) return;
   if (!RoleNamed(read.String(entry, path, "role"), &file->role)) read.Fail(path + ".role");
@@ -271,46 +273,47 @@ bool ReadManifest(const std::string& text, Manifest* manifest, ManifestError* er
     return false;
   }
   FieldReader read(field);
-  SideParts& parts = manifest->parts;
+  ExtractedSide& extracted = manifest->extracted;
   if (read.String(doc, "", "format") != kManifestFormat) read.Fail("format");
   if (read.Number(doc, "", "version", UINT32_MAX) != kJsonVersion) read.Fail("version");
-  parts.layout = LayoutNamed(read.String(doc, "", "layout"));
-  if (parts.layout == Layout::kNeither) read.Fail("layout");
-  parts.sides = static_cast<unsigned>(read.Number(doc, "", "sides", kMaxSides));
-  parts.side = static_cast<unsigned>(read.Number(doc, "", "side", kMaxSides));
-  if (parts.side == 0 || parts.side > parts.sides) read.Fail("side");
-  const bool mgd1 = parts.layout == Layout::kMgd1;
-  if (parts.layout == Layout::kFds) read.Hex(doc, "", "header", parts.fds_header, kFdsHeaderLength);
+  extracted.layout = LayoutNamed(read.String(doc, "", "layout"));
+  if (extracted.layout == Layout::kNeither) read.Fail("layout");
+  extracted.sides = static_cast<unsigned>(read.Number(doc, "", "sides", kMaxSides));
+  extracted.side = static_cast<unsigned>(read.Number(doc, "", "side", kMaxSides));
+  if (extracted.side == 0 || extracted.side > extracted.sides) read.Fail("side");
+  const bool mgd1 = extracted.layout == Layout::kMgd1;
+  if (extracted.layout == Layout::kFds)
+    read.Hex(doc, "", "header", extracted.fds_header, kFdsHeaderLength);
   if (mgd1) {
-    read.Hex(doc, "", "lead", parts.lead, sizeof(parts.lead), true);
-    parts.count_byte_given = doc.find("file_count_byte") != doc.end();
-    parts.file_count_byte = read.Byte(doc, "", "file_count_byte", true);
+    read.Hex(doc, "", "lead", extracted.lead, sizeof(extracted.lead), true);
+    extracted.count_byte_given = doc.find("file_count_byte") != doc.end();
+    extracted.file_count_byte = read.Byte(doc, "", "file_count_byte", true);
   }
-  ReadDiskInfo(read, doc, parts.disk_info, parts.disk_info_trailer);
-  parts.file_count_code = read.Byte(doc, "", "file_count_code", true, 0x02);
-  read.Hex(doc, "", "file_count_trailer", parts.file_count_trailer, kTrailerLength, true);
+  ReadDiskInfo(read, doc, extracted.disk_info, extracted.disk_info_trailer);
+  extracted.file_count_code = read.Byte(doc, "", "file_count_code", true, 0x02);
+  read.Hex(doc, "", "file_count_trailer", extracted.file_count_trailer, kTrailerLength, true);
   const Json* files = read.Member(doc, "", "files");
   if (files != nullptr && !files->is_array()) read.Fail("files");
   for (size_t i = 0; read.ok() && files != nullptr && i < files->size(); ++i) {
-    parts.files.emplace_back();
+    extracted.files.emplace_back();
     manifest->data.emplace_back();
-    ReadFile(read, (*files)[i], "files[" + std::to_string(i) + "]", &parts.files.back(),
+    ReadFile(read, (*files)[i], "files[" + std::to_string(i) + "]", &extracted.files.back(),
              &manifest->data.back());
   }
-  if (read.ok() && CheckParts(parts) != PartsFault::kNone) read.Fail("files");
+  if (read.ok() && CheckBuild(extracted) != BuildFault::kNone) read.Fail("files");
   const Json* after = read.Member(doc, "", "after", true);
   if (read.IsObject(after, "after")) {
     manifest->after = read.String(*after, "after", "data");
     if (read.ok() && !PlainFileName(manifest->after)) read.Fail("after.data");
   }
   // An FDS side of a length is filled to it; the zeros counted are then what it took.
-  parts.side_length = mgd1 ? 0 : read.Number(doc, "", "side_length", kMaxFill, true, 0);
-  parts.fill = read.Number(doc, "", "fill", kMaxFill, parts.side_length > 0);
+  extracted.side_length = mgd1 ? 0 : read.Number(doc, "", "side_length", kMaxFill, true, 0);
+  extracted.fill = read.Number(doc, "", "fill", kMaxFill, extracted.side_length > 0);
   *error = read.error();
   return read.ok();
 }
 
-bool ReadParts(PartFiles& files, Manifest* manifest, BuildRefusal* refusal) {
+bool ReadBuildFiles(BuildFiles& files, Manifest* manifest, BuildRefusal* refusal) {
   *refusal = BuildRefusal();
   uint64_t length = 0;
   ByteSource* source = files.Open(kManifestName, &length);
@@ -344,14 +347,14 @@ bool ReadParts(PartFiles& files, Manifest* manifest, BuildRefusal* refusal) {
     refusal->file = files.Shown(name);
     return false;
   };
-  SideParts& parts = manifest->parts;
-  for (size_t i = 0; i < parts.files.size(); ++i) {
+  ExtractedSide& extracted = manifest->extracted;
+  for (size_t i = 0; i < extracted.files.size(); ++i) {
     uint64_t length = 0;
-    if (!open(manifest->data[i], kMaxDataLength, &parts.files[i].data, &length)) return false;
-    parts.files[i].data_length = static_cast<uint32_t>(length);
+    if (!open(manifest->data[i], kMaxDataLength, &extracted.files[i].data, &length)) return false;
+    extracted.files[i].data_length = static_cast<uint32_t>(length);
   }
   return manifest->after.empty() ||
-         open(manifest->after, UINT64_MAX, &parts.after, &parts.after_length);
+         open(manifest->after, UINT64_MAX, &extracted.after, &extracted.after_length);
 }
 
 }  // namespace dsktwin

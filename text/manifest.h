@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "image/parts.h"
+#include "image/side_files.h"
 #include "image/stream.h"
 #include "text/texts.h"
 
@@ -25,15 +25,15 @@ std::string SafeName(const uint8_t* header);
 
 // The name the data of file `place` (1 for the first) goes under: its place, two digits at least,
 // then its name made safe for any file system, as `NN-NAME.bin`.
-std::string DataFileName(unsigned place, const PartFile& file);
+std::string DataFileName(unsigned place, const SideFile& file);
 
 // The manifest of `parts`, each file's data under its DataFileName, the bytes after the blocks
 // under kAfterName.
-std::string ManifestOf(const SideParts& parts);
+std::string ManifestOf(const ExtractedSide& extracted);
 
 // What a manifest read into.
 struct Manifest {
-  SideParts parts;                // the files' data and the bytes after the blocks not yet read
+  ExtractedSide extracted;        // the files' data and the bytes after the blocks not yet read
   std::vector<std::string> data;  // the name of each file's data, in the folder
   std::string after;              // the name of the bytes after the blocks; empty for none
 };
@@ -52,9 +52,9 @@ bool ReadManifest(const std::string& text, Manifest* manifest, ManifestError* er
                   std::string* field);
 
 // Where a build finds the files a manifest names: a folder, or the entries of an archive.
-class PartFiles {
+class BuildFiles {
  public:
-  virtual ~PartFiles() = default;
+  virtual ~BuildFiles() = default;
   // The file `name`, and in `*length` how long it is; null where it cannot be read.
   virtual ByteSource* Open(const std::string& name, uint64_t* length) = 0;
   // How a message names the file `name`.
@@ -72,6 +72,6 @@ struct BuildRefusal {
 // Reads the manifest that `files` holds as kManifestName, and opens through `files` what it
 // names, into `*manifest`: each file's data length is its data file's. False with `*refusal`
 // where the side cannot be built from them.
-bool ReadParts(PartFiles& files, Manifest* manifest, BuildRefusal* refusal);
+bool ReadBuildFiles(BuildFiles& files, Manifest* manifest, BuildRefusal* refusal);
 
 }  // namespace dsktwin

@@ -7,14 +7,14 @@
 namespace dsktwin {
 namespace {
 
-Told Line(const ConsoleText& text, RunFile file = RunFile::kNone, std::string value = "",
-          std::string tail = "") {
+RunLine Line(const ConsoleText& text, RunFile file = RunFile::kNone, std::string value = "",
+             std::string tail = "") {
   return {&text, file, std::move(value), std::move(tail)};
 }
 
 }  // namespace
 
-std::vector<Told> HeadingLines(const RunOutcome& outcome) {
+std::vector<RunLine> HeadingLines(const RunOutcome& outcome) {
   // Taking apart and putting together change no layout: they have no heading.
   if (outcome.stage == RunStage::kRecognise || outcome.kind == RunKind::kExtract ||
       outcome.kind == RunKind::kBuild)
@@ -26,7 +26,7 @@ std::vector<Told> HeadingLines(const RunOutcome& outcome) {
   return {Line(mgd1 ? kHeadingMgd1ToFds : kHeadingFdsToMgd1)};
 }
 
-std::vector<Told> EndingLines(const RunOutcome& outcome) {
+std::vector<RunLine> EndingLines(const RunOutcome& outcome) {
   const std::string side = std::to_string(outcome.side);
   switch (outcome.end) {
     case RunEnd::kDone:
@@ -48,7 +48,7 @@ std::vector<Told> EndingLines(const RunOutcome& outcome) {
     case RunEnd::kCannotWrite:
       return {Line(kCannotWrite, RunFile::kOutput)};
   }
-  std::vector<Told> lines;
+  std::vector<RunLine> lines;
   for (const ConsoleText* text : NoteTexts(outcome.notes)) lines.push_back(Line(*text));
   if (outcome.kind != RunKind::kList) lines.push_back(Line(kDone));
   return lines;
@@ -58,45 +58,39 @@ bool UsageFollows(const RunOutcome& outcome) {
   return outcome.end == RunEnd::kCannotReadBase || outcome.end == RunEnd::kCannotReadOutput;
 }
 
-std::vector<Told> WrongLayoutLines(const Candidates& candidates) {
+std::vector<RunLine> WrongLayoutLines(const IdPlaces& candidates) {
   return {Line(kWrongLayoutTitle), Line(kWrongLayoutBase),
           Line(kWrongLayoutExpected, RunFile::kNone, "", HexOf(kIdString, kIdLength)),
           Line(kWrongLayoutMgd1, RunFile::kNone, "", HexOf(candidates.mgd1, kIdLength)),
           Line(kWrongLayoutFds, RunFile::kNone, "", HexOf(candidates.fds, kIdLength))};
 }
 
-std::string FilledIn(const std::string& text, const Told& told, const std::string& name) {
-  if (told.file == RunFile::kNone) return Filled(text, told.value) + told.tail;
-  return (told.value.empty() ? Filled(text, name) : Filled(text, name, told.value)) + told.tail;
+std::string SubstitutedLine(const std::string& text, const RunLine& told, const std::string& name) {
+  if (told.file == RunFile::kNone) return Substituted(text, told.value) + told.tail;
+  return (told.value.empty() ? Substituted(text, name) : Substituted(text, name, told.value)) +
+         told.tail;
 }
 
 namespace {
 
 // The name of the file that `told` names, of `base` and `output`.
-const std::string& NameIn(const Told& told, const std::string& base, const std::string& output) {
+const std::string& NameIn(const RunLine& told, const std::string& base, const std::string& output) {
   return told.file == RunFile::kBase ? base : output;
 }
 
 }  // namespace
 
-std::string Rendered(Encoding encoding, const Told& told, const std::string& base,
+std::string Rendered(Encoding encoding, const RunLine& told, const std::string& base,
                      const std::string& output) {
-  return FilledIn(In(encoding, *told.text), told, NameIn(told, base, output));
+  return SubstitutedLine(In(encoding, *told.text), told, NameIn(told, base, output));
 }
 
-std::string Glossed(const Told& told, const std::string& base, const std::string& output) {
+std::string Glossed(const RunLine& told, const std::string& base, const std::string& output) {
   if (told.text->en == nullptr) return "";
   // The hex that follows a text is the tool's own; the gloss names what it is.
-  Told plain = told;
+  RunLine plain = told;
   plain.tail.clear();
-  return FilledIn(told.text->en, plain, NameIn(told, base, output));
-}
-
-std::vector<std::string> WrongLayoutReport(Encoding encoding, const Candidates& candidates) {
-  std::vector<std::string> lines;
-  for (const Told& told : WrongLayoutLines(candidates))
-    lines.push_back(Rendered(encoding, told, "", ""));
-  return lines;
+  return SubstitutedLine(told.text->en, plain, NameIn(told, base, output));
 }
 
 }  // namespace dsktwin

@@ -19,7 +19,7 @@ enum class RunFile {
 
 // One line a run tells: a text with a file's name in its first "%s" and `value` in its last (or
 // its only one where it names no file), then `tail`.
-struct Told {
+struct RunLine {
   const ConsoleText* text = nullptr;
   RunFile file = RunFile::kNone;
   std::string value;  // a side number, where the text has one
@@ -28,11 +28,11 @@ struct Told {
 
 // The heading a run tells before its side: none for a run that ended before it chose one, nor
 // for one that takes a side apart or puts one together.
-std::vector<Told> HeadingLines(const RunOutcome& outcome);
+std::vector<RunLine> HeadingLines(const RunOutcome& outcome);
 
 // What a run tells after its heading (and a listing's body): why it stopped, or its notes, and
 // a conversion's last line.
-std::vector<Told> EndingLines(const RunOutcome& outcome);
+std::vector<RunLine> EndingLines(const RunOutcome& outcome);
 
 // Whether the command line's usage lines follow a run's lines: a file that could not be read may
 // be a mistyped name.
@@ -40,20 +40,17 @@ bool UsageFollows(const RunOutcome& outcome);
 
 // The report for a base of neither layout: the identification string beside what the base holds
 // at each layout's place, in hex.
-std::vector<Told> WrongLayoutLines(const Candidates& candidates);
+std::vector<RunLine> WrongLayoutLines(const IdPlaces& candidates);
 
 // `text`, the text of `told` in some form, with `name` (the name of the file `told` names, as it
 // is to be shown; unused where it names none) and `told`'s value filled in, then its tail.
-std::string FilledIn(const std::string& text, const Told& told, const std::string& name);
+std::string SubstitutedLine(const std::string& text, const RunLine& told, const std::string& name);
 
 // `told` in `encoding` with the names as they are given.
-std::string Rendered(Encoding encoding, const Told& told, const std::string& base,
+std::string Rendered(Encoding encoding, const RunLine& told, const std::string& base,
                      const std::string& output);
 
 // The English gloss of `told`, the names as they are given; empty for a text without one.
-std::string Glossed(const Told& told, const std::string& base, const std::string& output);
-
-// The wrong-layout report's lines in `encoding`.
-std::vector<std::string> WrongLayoutReport(Encoding encoding, const Candidates& candidates);
+std::string Glossed(const RunLine& told, const std::string& base, const std::string& output);
 
 }  // namespace dsktwin

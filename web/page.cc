@@ -12,9 +12,9 @@
 #include "image/convert.h"
 #include "image/detect.h"
 #include "image/memory_stream.h"
-#include "image/parts.h"
 #include "image/picture.h"
 #include "image/run.h"
+#include "image/side_files.h"
 #include "image/side_map.h"
 #include "text/fields.h"
 #include "text/json_fields.h"
@@ -65,11 +65,11 @@ class PageSource : public ByteSource {
 std::string Utf8(const ConsoleText& text) { return text.utf8; }
 
 // The lines of `told`, the names as they are given.
-std::vector<std::string> Lines(const std::vector<Told>& told, const std::string& base,
+std::vector<std::string> Lines(const std::vector<RunLine>& told, const std::string& base,
                                const std::string& output,
                                std::vector<std::string>* glosses = nullptr) {
   std::vector<std::string> lines;
-  for (const Told& line : told) {
+  for (const RunLine& line : told) {
     lines.push_back(Rendered(Encoding::kUtf8, line, base, output));
     if (glosses != nullptr) glosses->push_back(Glossed(line, base, output));
   }
@@ -162,7 +162,7 @@ Json RowJson(const FileRow& row) {
 }
 
 // One side of a listing, as the listing shows it, with its picture.
-Json SideJson(ByteSource& base, const BaseSides& found, unsigned side, uint64_t size,
+Json SideJson(ByteSource& base, const BaseShape& found, unsigned side, uint64_t size,
               const RunOutcome& recognised) {
   RunOutcome outcome = recognised;
   SideMap map;
@@ -213,7 +213,7 @@ std::string InspectBase(int file, const std::string& name, uint64_t size) {
   Json columns = Json::array();
   for (const ConsoleText* column : kListColumns) columns.push_back(Utf8(*column));
   RunOutcome outcome;
-  BaseSides found;
+  BaseShape found;
   if (!RecogniseRun(base, &found, &outcome)) {
     std::vector<std::string> glosses;
     const char* layout = outcome.end == RunEnd::kWrongLayout ? "neither" : "unreadable";
@@ -245,7 +245,7 @@ void ConvertBase(int file, const std::string& name, unsigned side, const std::st
                  Result* result) {
   PageSource base(file);
   RunOutcome outcome;
-  BaseSides found;
+  BaseShape found;
   MemorySink sink;
   if (RecogniseRun(base, &found, &outcome))
     ConvertRun(base, found, found.layout == Layout::kMgd1 ? 0 : side, sink, &outcome);
@@ -260,14 +260,14 @@ void ConvertBase(int file, const std::string& name, unsigned side, const std::st
 // The lines of a run that ended as `outcome`, its base named `name` and its output `output`.
 void TellRun(const RunOutcome& outcome, const std::string& name, const std::string& output,
              std::vector<std::string>* lines, std::vector<std::string>* glosses) {
-  for (const std::vector<Told>& told : {HeadingLines(outcome), EndingLines(outcome)}) {
+  for (const std::vector<RunLine>& told : {HeadingLines(outcome), EndingLines(outcome)}) {
     const std::vector<std::string> said = Lines(told, name, output, glosses);
     lines->insert(lines->end(), said.begin(), said.end());
   }
 }
 
 // The join's output so far, which each image is written into.
-class Joined : public KeptOutput {
+class Joined : public OldOutput {
  public:
   explicit Joined(ByteSource& bytes) : source_(bytes) {}
   ByteSource* Open() override { return &source_; }
@@ -290,7 +290,7 @@ void JoinImages(const int* files, const char* const* names, int count, int into,
   for (int k = 0; k < count; ++k) {
     PageSource base(files[k]);
     RunOutcome outcome;
-    BaseSides found;
+    BaseShape found;
     MemorySource so_far(joined);
     Joined kept(k == 0 && into >= 0 ? static_cast<ByteSource&>(old) : so_far);
     MemorySink sink;
@@ -313,28 +313,29 @@ void ExtractSide(int file, const std::string& name, unsigned side, const std::st
                  Result* result) {
   PageSource base(file);
   RunOutcome outcome;
-  BaseSides found;
-  SideParts parts;
-  if (RecogniseRun(base, &found, &outcome)) ExtractRun(base, found, side, &parts, &outcome);
+  BaseShape found;
+  ExtractedSide extracted;
+  if (RecogniseRun(base, &found, &outcome)) ExtractRun(base, found, side, &extracted, &outcome);
   std::vector<std::string> lines;
   std::vector<std::string> glosses;
   TellRun(outcome, name, folder, &lines, &glosses);
   if (outcome.end != RunEnd::kDone) return Finish(result, false, lines, glosses);
   Json files = Json::array();
   unsigned place = 0;
-  for (const PartFile& part : parts.files)
-    files.push_back({{"name", DataFileName(++place, part)},
-                     {"offset", part.data_offset},
-                     {"length", part.data_length}});
-  if (parts.after_length > 0)
-    files.push_back(
-        {{"name", kAfterName}, {"offset", parts.after_offset}, {"length", parts.after_length}});
+  for (const SideFile& file : extracted.files)
+    files.push_back({{"name", DataFileName(++place, file)},
+                     {"offset", file.data_offset},
+                     {"length", file.data_length}});
+  if (extracted.after_length > 0)
+    files.push_back({{"name", kAfterName},
+                     {"offset", extracted.after_offset},
+                     {"length", extracted.after_length}});
   Finish(result, true, lines, glosses,
-         {{"manifest", ManifestOf(parts)}, {"manifestName", kManifestName}, {"files", files}});
+         {{"manifest", ManifestOf(extracted)}, {"manifestName", kManifestName}, {"files", files}});
 }
 
 // The entries of an archive the page was given, each one of the page's files.
-class ArchiveFiles : public PartFiles {
+class ArchiveFiles : public BuildFiles {
  public:
   ArchiveFiles(const char* const* names, const int* ids, const double* lengths, int count) {
     for (int i = 0; i < count; ++i)
@@ -368,16 +369,16 @@ class ArchiveFiles : public PartFiles {
 // `readable`.
 void BuildSide(ArchiveFiles& files, const std::string& name, bool readable,
                const std::string& output_name, Result* result) {
-  Manifest parts;
+  Manifest extracted;
   BuildRefusal refusal;
   std::vector<std::string> lines;
   std::vector<std::string> glosses;
   if (!readable) refusal = {&kCannotRead, name, ""};
-  if (!readable || !ReadParts(files, &parts, &refusal)) {
+  if (!readable || !ReadBuildFiles(files, &extracted, &refusal)) {
     const ConsoleText& text = *refusal.text;
     const auto fill = [&](const char* form) {
-      return refusal.field.empty() ? Filled(form, refusal.file)
-                                   : Filled(form, refusal.file, refusal.field);
+      return refusal.field.empty() ? Substituted(form, refusal.file)
+                                   : Substituted(form, refusal.file, refusal.field);
     };
     lines.push_back(fill(text.utf8));
     glosses.push_back(text.en != nullptr ? fill(text.en) : "");
@@ -387,11 +388,11 @@ void BuildSide(ArchiveFiles& files, const std::string& name, bool readable,
   MemorySource none(nullptr, 0);
   Joined nothing(none);
   MemorySink sink;
-  BuildRun(parts.parts, 0, nothing, sink, &outcome);
+  BuildRun(extracted.extracted, 0, nothing, sink, &outcome);
   TellRun(outcome, name, output_name, &lines, &glosses);
   result->bytes = sink.Take();
   Finish(result, outcome.end == RunEnd::kDone, lines, glosses,
-         {{"layout", LayoutName(parts.parts.layout)}});
+         {{"layout", LayoutName(extracted.extracted.layout)}});
 }
 
 // What `dsktwin --list --json BASE` writes, as the result's output; its failure's lines where
@@ -399,7 +400,7 @@ void BuildSide(ArchiveFiles& files, const std::string& name, bool readable,
 void ListingOf(int file, const std::string& name, Result* result) {
   PageSource base(file);
   RunOutcome recognised;
-  BaseSides found;
+  BaseShape found;
   std::vector<std::string> lines;
   std::vector<std::string> glosses;
   if (!RecogniseRun(base, &found, &recognised)) {

@@ -510,7 +510,7 @@ async function showSide(base, number) {
     base.urls.push(url);
     panel.append(el('p', {}, link));
   }
-  panel.append(partsOffer(base, number, sides));
+  panel.append(extractOffer(base, number, sides));
   if (side.whole) {
     const table = listing(side, inspected.columns);
     const read = (offset, length) => ask({ op: 'bytes', id: base.id, offset, length });
@@ -573,8 +573,8 @@ function stemOf(name) {
 
 // What the page offers beside a side's conversion: the side taken apart into its files, as one
 // zip archive (what `--extract` writes into a folder), and the listing as JSON (`--list --json`).
-function partsOffer(base, number, sides) {
-  const offer = el('div', { class: 'parts' });
+function extractOffer(base, number, sides) {
+  const offer = el('div', { class: 'extract' });
   const stem = stemOf(base.file.name) + (sides > 1 ? '-' + number : '');
   const action = (label, en, run) => {
     const button = el('button', { type: 'button' }, bilingual(label, en));
@@ -582,8 +582,8 @@ function partsOffer(base, number, sides) {
       button.disabled = true;
       const { json, bytes, name } = await run();
       const answer = JSON.parse(json);
-      const place = el('div', { class: 'part' });
-      if (answer.messages.length > 0) place.append(consoleLines(answer.messages, !answer.ok, 'parts', answer.glosses));
+      const place = el('div', { class: 'files' });
+      if (answer.messages.length > 0) place.append(consoleLines(answer.messages, !answer.ok, 'extract', answer.glosses));
       if (answer.ok) {
         const { link, url } = downloadLink(bytes, name);
         base.urls.push(url);

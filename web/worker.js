@@ -62,7 +62,7 @@ function bytesOf(id, offset, length) {
 
 // Parts of a side built from an archive are held as files of their own under these ids, apart
 // from those of the files given to the page.
-let nextPart = -1;
+let nextHeldId = -1;
 
 // Builds a side from the zip archive `file`: its entries beside the manifest are the folder.
 async function build(m, message) {
@@ -79,7 +79,7 @@ async function build(m, message) {
   const held = [];
   for (const [key, bytes] of entries ?? []) {
     if (!key.startsWith(folder)) continue;
-    const id = nextPart--;
+    const id = nextHeldId--;
     files.set(id, new Blob([bytes]));
     held.push({ id, name: key.slice(folder.length), length: bytes.length });
   }
@@ -87,19 +87,19 @@ async function build(m, message) {
   const ids = m._malloc(4 * Math.max(count, 1));
   const names = m._malloc(4 * Math.max(count, 1));
   const lengths = m._malloc(8 * Math.max(count, 1));
-  const texts = held.map((part) => textIn(m, part.name));
-  held.forEach((part, i) => {
-    m.HEAP32[(ids >> 2) + i] = part.id;
+  const texts = held.map((entry) => textIn(m, entry.name));
+  held.forEach((entry, i) => {
+    m.HEAP32[(ids >> 2) + i] = entry.id;
     m.HEAP32[(names >> 2) + i] = texts[i];
-    m.HEAPF64[(lengths >> 3) + i] = part.length;
+    m.HEAPF64[(lengths >> 3) + i] = entry.length;
   });
   const name = textIn(m, message.name);
   const output = textIn(m, message.output);
   const result = m._dsktwin_build(names, ids, lengths, count, name, entries ? 1 : 0, output);
   for (const at of [ids, names, lengths, name, output, ...texts]) m._free(at);
-  for (const part of held) {
-    files.delete(part.id);
-    pieces.forget(part.id);
+  for (const entry of held) {
+    files.delete(entry.id);
+    pieces.forget(entry.id);
   }
   return taken(m, result);
 }

@@ -32,7 +32,7 @@ const kDeflated = 8;
 // An archive of `entries`, each { name, bytes }, as one Uint8Array.
 function makeZip(entries) {
   const encoder = new TextEncoder();
-  const parts = [];
+  const chunks = [];
   const central = [];
   let offset = 0;
   for (const { name, bytes } of entries) {
@@ -49,19 +49,19 @@ function makeZip(entries) {
       [14, kDate, 2], [16, crc, 4], [20, bytes.length, 4], [24, bytes.length, 4], [28, encoded.length, 2],
       [30, 0, 2], [32, 0, 2], [34, 0, 2], [36, 0, 2], [38, 0, 4], [42, offset, 4],
     ].forEach(([at, value, size]) => (size === 4 ? record.setUint32(at, value, true) : record.setUint16(at, value, true)));
-    parts.push(new Uint8Array(local.buffer), encoded, bytes);
+    chunks.push(new Uint8Array(local.buffer), encoded, bytes);
     central.push(new Uint8Array(record.buffer), encoded);
     offset += 30 + encoded.length + bytes.length;
   }
-  const size = central.reduce((sum, part) => sum + part.length, 0);
+  const size = central.reduce((sum, chunk) => sum + chunk.length, 0);
   const end = new DataView(new ArrayBuffer(22));
   [[0, kEnd, 4], [4, 0, 2], [6, 0, 2], [8, entries.length, 2], [10, entries.length, 2], [12, size, 4], [16, offset, 4], [20, 0, 2]]
     .forEach(([at, value, width]) => (width === 4 ? end.setUint32(at, value, true) : end.setUint16(at, value, true)));
   const whole = new Uint8Array(offset + size + 22);
   let at = 0;
-  for (const part of [...parts, ...central, new Uint8Array(end.buffer)]) {
-    whole.set(part, at);
-    at += part.length;
+  for (const chunk of [...chunks, ...central, new Uint8Array(end.buffer)]) {
+    whole.set(chunk, at);
+    at += chunk.length;
   }
   return whole;
 }

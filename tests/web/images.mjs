@@ -53,7 +53,7 @@ export function fdsFile(sides) {
 // An MGD1 image of `files` files of `length` bytes, each block followed by its trailer.
 export function mgd1Image(files, length) {
   const trailer = Buffer.alloc(2);
-  const parts = [Buffer.from([0, 0, (0x80 + files) & 0xff]), diskInfo(), trailer, Buffer.from([0x02, files]), trailer];
-  for (let i = 0; i < files; ++i) parts.push(fileHeader(i, length), trailer, fileData(i, length), trailer);
-  return Buffer.concat(parts);
+  const blocks = [Buffer.from([0, 0, (0x80 + files) & 0xff]), diskInfo(), trailer, Buffer.from([0x02, files]), trailer];
+  for (let i = 0; i < files; ++i) blocks.push(fileHeader(i, length), trailer, fileData(i, length), trailer);
+  return Buffer.concat(blocks);
 }

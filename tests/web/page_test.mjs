@@ -430,7 +430,7 @@ describe('the page', { skip }, () => {
       });
       assert.equal(seen.page, 0, 'the page needs no sideways scroll');
       assert.ok(seen.boxes >= 2, 'both files have their messages');
-      assert.deepEqual(seen.cut, [], 'no message box hides part of a line');
+      assert.deepEqual(seen.cut, [], 'no message box hides files of a line');
       assert.deepEqual(seen.marks, [['追加ファイル', true], ['変換されない', true]]);
       // A failure is announced at once.
       assert.equal(await page.$eval('.base:nth-of-type(2) .outcome.run', (box) => box.getAttribute('role')), 'alert');
@@ -602,7 +602,7 @@ describe('the page', { skip }, () => {
   });
 
   test('a side taken apart in the page is the folder the tool writes, and a zip of it builds back', async () => {
-    const two = made('parts-two.fds', Buffer.concat([fdsHeader(2), side('ca65-example_fds.fds'), side('nes-audio-tests_db_fds.fds')]));
+    const two = made('extract-two.fds', Buffer.concat([fdsHeader(2), side('ca65-example_fds.fds'), side('nes-audio-tests_db_fds.fds')]));
     fs.copyFileSync(path.join(data, 'famistudio_fds_patched.fds'), path.join(work, 'patched.fds'));
     runTool(work, ['patched.fds', 'patched.mgd']);
     const bases = [
@@ -614,11 +614,11 @@ describe('the page', { skip }, () => {
       const name = path.basename(file);
       await give(file);
       if (number > 1) await chooseSide(0, number);
-      await page.click('.base .parts button');
-      await page.waitForSelector('.base .part a.download', { timeout: 60000 });
-      const zipped = await readZip(await download('.base .part a.download'));
+      await page.click('.base .extract button');
+      await page.waitForSelector('.base .files a.download', { timeout: 60000 });
+      const zipped = await readZip(await download('.base .files a.download'));
       // The tool's folder of the same side.
-      const folder = path.join(work, 'parts-' + name);
+      const folder = path.join(work, 'extract-' + name);
       fs.rmSync(folder, { recursive: true, force: true });
       const option = sides > 1 ? ['--side', String(number)] : [];
       assert.equal(runTool(work, [...option, '--extract', name, path.basename(folder)]).status, 0);
@@ -648,9 +648,9 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
 
       // The listing's JSON is what the tool writes.
       await give(file);
-      await page.click('.base .parts button:last-of-type');
-      await page.waitForSelector('.base .part a.download', { timeout: 60000 });
-      const listing = await download('.base .part a.download');
+      await page.click('.base .extract button:last-of-type');
+      await page.waitForSelector('.base .files a.download', { timeout: 60000 });
+      const listing = await download('.base .files a.download');
       const tool = spawnSync(cli, ['--list', '--json', name], { cwd: work });
       assert.equal(tool.status, 0);
       assert.ok(listing.equals(tool.stdout), 'the listing of ' + name);
@@ -823,10 +823,10 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
       },
       'a side taken apart and listed as JSON': async () => {
         await give(path.join(work, 'a.mgd'));
-        await page.click('.base .parts button');
-        await page.waitForSelector('.base .part a.download', { timeout: 60000 });
-        await page.click('.base .parts button');
-        await page.waitForFunction(() => document.querySelectorAll('.base .part a.download').length === 2, { timeout: 60000 });
+        await page.click('.base .extract button');
+        await page.waitForSelector('.base .files a.download', { timeout: 60000 });
+        await page.click('.base .extract button');
+        await page.waitForFunction(() => document.querySelectorAll('.base .files a.download').length === 2, { timeout: 60000 });
       },
       'images joined': async () => {
         await give(path.join(work, 'a.mgd'), path.join(work, 'b.mgd'));

@@ -13,8 +13,8 @@
 
 #include "fuzz/side_walk.h"
 #include "image/memory_stream.h"
-#include "image/parts.h"
 #include "image/run.h"
+#include "image/side_files.h"
 #include "text/manifest.h"
 
 using namespace dsktwin;
@@ -23,7 +23,7 @@ namespace {
 
 // Files held in memory: the manifest, and any other name some of the input's bytes, so that
 // every data file a manifest names is there.
-class MemoryFiles : public PartFiles {
+class MemoryFiles : public BuildFiles {
  public:
   // With `lossy`, a name's length also chooses whether the file is there at all.
   MemoryFiles(std::string manifest, const uint8_t* data, size_t size, bool lossy)
@@ -54,7 +54,7 @@ class MemoryFiles : public PartFiles {
 };
 
 // The old output nothing stood at.
-class Nothing : public KeptOutput {
+class Nothing : public OldOutput {
  public:
   ByteSource* Open() override { return &nothing_; }
 
@@ -63,7 +63,7 @@ class Nothing : public KeptOutput {
 };
 
 // The base itself as the old output a side is built into.
-class Kept : public KeptOutput {
+class Kept : public OldOutput {
  public:
   Kept(const uint8_t* data, size_t size) : source_(data, size) {}
   ByteSource* Open() override { return &source_; }
@@ -76,7 +76,7 @@ void BuildManifest(const uint8_t* data, size_t size) {
   MemoryFiles files(std::string(reinterpret_cast<const char*>(data), size), data, size, true);
   Manifest manifest;
   BuildRefusal refusal;
-  if (!ReadParts(files, &manifest, &refusal)) {
+  if (!ReadBuildFiles(files, &manifest, &refusal)) {
     Check(refusal.text != nullptr && !refusal.file.empty(), "a refusal names its cause");
     return;
   }
@@ -84,7 +84,7 @@ void BuildManifest(const uint8_t* data, size_t size) {
     Nothing nothing;
     MemorySink sink(size_t{1} << 26);
     RunOutcome outcome;
-    BuildRun(manifest.parts, side, nothing, sink, &outcome);
+    BuildRun(manifest.extracted, side, nothing, sink, &outcome);
     Check(outcome.end != RunEnd::kDone || !sink.bytes().empty(), "a side built is written");
   }
 }
@@ -92,34 +92,34 @@ void BuildManifest(const uint8_t* data, size_t size) {
 void RoundTrip(const uint8_t* data, size_t size) {
   MemorySource base(data, size);
   RunOutcome recognised;
-  BaseSides found;
+  BaseShape found;
   if (!RecogniseRun(base, &found, &recognised)) return;
   const std::vector<uint8_t> whole(data, data + size);
   // A side goes back into the file as a join finds the file's sides, which for a few crafted
   // files is not as the base was recognised.
-  FileSides file;
+  FdsFileShape file;
   const bool same_sides =
       FindFdsFile(base, &file) && file.layout == found.layout && file.sides == found.sides;
   for (unsigned side = 1; side <= std::min(found.sides, 3u); ++side) {
     RunOutcome outcome = recognised;
-    SideParts parts;
-    ExtractRun(base, found, side, &parts, &outcome);
+    ExtractedSide extracted;
+    ExtractRun(base, found, side, &extracted, &outcome);
     if (outcome.end != RunEnd::kDone) continue;
-    Check(CheckParts(parts) == PartsFault::kNone, "the parts taken apart can be put together");
+    Check(CheckBuild(extracted) == BuildFault::kNone, "the files taken apart can be put together");
     // The manifest of the parts reads back into parts that build the same bytes.
-    MemoryFiles files(ManifestOf(parts), data, size, false);
+    MemoryFiles files(ManifestOf(extracted), data, size, false);
     Manifest manifest;
     BuildRefusal refusal;
-    Check(ReadParts(files, &manifest, &refusal), "a manifest written reads back");
-    for (size_t i = 0; i < parts.files.size(); ++i) {
-      manifest.parts.files[i].data = parts.files[i].data;
-      manifest.parts.files[i].data_offset = parts.files[i].data_offset;
-      manifest.parts.files[i].data_length = parts.files[i].data_length;
+    Check(ReadBuildFiles(files, &manifest, &refusal), "a manifest written reads back");
+    for (size_t i = 0; i < extracted.files.size(); ++i) {
+      manifest.extracted.files[i].data = extracted.files[i].data;
+      manifest.extracted.files[i].data_offset = extracted.files[i].data_offset;
+      manifest.extracted.files[i].data_length = extracted.files[i].data_length;
     }
-    manifest.parts.after = parts.after;
-    manifest.parts.after_offset = parts.after_offset;
-    manifest.parts.after_length = parts.after_length;
-    for (const SideParts* built : {&parts, &manifest.parts}) {
+    manifest.extracted.after = extracted.after;
+    manifest.extracted.after_offset = extracted.after_offset;
+    manifest.extracted.after_length = extracted.after_length;
+    for (const ExtractedSide* built : {&extracted, &manifest.extracted}) {
       if (found.sides == 1) {
         Nothing nothing;
         MemorySink sink;

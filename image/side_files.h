@@ -23,17 +23,17 @@ constexpr uint64_t kMaxFill = uint64_t{1} << 32;
 constexpr uint64_t kExtractReach = kFdsHeaderLength + uint64_t{kMaxSides} * kSideLength + kMaxFill;
 
 // Where a file of the side stands among its files.
-enum class PartRole {
+enum class FileRole {
   kCounted,  // one of the files the file count counts
   kExtra,    // the whole file after them
   kFurther,  // FDS: a whole file after the extra file, which no conversion carries
 };
 
 // One file of a side apart.
-struct PartFile {
+struct SideFile {
   uint8_t header[kFileHeaderLength] = {kFileHeaderCode};  // its length is the data's
   uint8_t data_code = kFileDataCode;
-  PartRole role = PartRole::kCounted;
+  FileRole role = FileRole::kCounted;
   bool counted = true;                          // MGD1 extra: the file-count byte counts it
   uint8_t header_trailer[kTrailerLength] = {};  // MGD1 counted: after the header block
   uint8_t data_trailer[kTrailerLength] = {};    // MGD1 counted: after the data, where no tail
@@ -44,7 +44,7 @@ struct PartFile {
 };
 
 // A side apart: what it takes to write its bytes again.
-struct SideParts {
+struct ExtractedSide {
   Layout layout = Layout::kNeither;
   unsigned side = 1;                            // its number in the base
   unsigned sides = 1;                           // the sides the base holds
@@ -56,7 +56,7 @@ struct SideParts {
   uint8_t disk_info_trailer[kTrailerLength] = {};  // MGD1
   uint8_t file_count_code = 0x02;  // the file count block's first byte; its count is the files'
   uint8_t file_count_trailer[kTrailerLength] = {};  // MGD1
-  std::vector<PartFile> files;  // counted, then the extra, then the further ones
+  std::vector<SideFile> files;  // counted, then the extra, then the further ones
   uint64_t tail_offset = 0;     // where the bytes after the last block stood in the base
   ByteSource* after = nullptr;  // the tail up to its last byte other than zero
   uint64_t after_offset = 0;    // in `after`
@@ -67,18 +67,18 @@ struct SideParts {
 };
 
 // The counted files of `parts`, which its file count gives.
-unsigned CountedFiles(const SideParts& parts);
+unsigned CountedFiles(const ExtractedSide& extracted);
 
 // The file-count byte `parts` gives an MGD1 image.
-uint8_t FileCountByteOf(const SideParts& parts);
+uint8_t FileCountByteOf(const ExtractedSide& extracted);
 
 // Takes apart side `side` of `base`, which WalkSide walked whole as `map` among `sides` sides;
 // the parts' data are read from `base`. False on a read error.
 bool TakeApart(ByteSource& base, const SideMap& map, unsigned side, unsigned sides,
-               SideParts* parts);
+               ExtractedSide* extracted);
 
 // What the parts cannot be put together as, found before anything is written.
-enum class PartsFault {
+enum class BuildFault {
   kNone,
   kTooManyFiles,  // more counted files than a count byte holds
   kOrder,         // a counted file after the extra, or a second extra, or a further file without
@@ -86,7 +86,7 @@ enum class PartsFault {
 };
 
 // Checks `parts` for what keeps them from being written.
-PartsFault CheckParts(const SideParts& parts);
+BuildFault CheckBuild(const ExtractedSide& extracted);
 
 // The bytes of a side put together: read at any position, as a base is.
 class BuiltSide : public ByteSource {
@@ -102,16 +102,16 @@ class BuiltSide : public ByteSource {
   void AddSource(ByteSource* source, uint64_t offset, uint64_t n);
 
  private:
-  // One run of the side's bytes: copied, zero, or read from a source.
-  struct Run {
+  // One stretch of the side's bytes: copied, zero, or read from a source.
+  struct Stretch {
     uint64_t start;
     uint64_t length;
-    size_t bytes;  // into bytes_, for a copied run
+    size_t bytes;  // into bytes_, for a copied stretch
     ByteSource* source;
     uint64_t offset;
     bool zero;
   };
-  std::vector<Run> runs_;
+  std::vector<Stretch> stretches_;
   std::vector<uint8_t> bytes_;
   uint64_t length_ = 0;
 };
@@ -122,12 +122,12 @@ enum class BuildAs {
   kFdsSide,    // FDS: the side's place alone, the blocks and what follows them, no header
 };
 
-// Puts `parts`, which CheckParts passed, together into `*side`. A side from a file of several
+// Puts `parts`, which CheckBuild passed, together into `*side`. A side from a file of several
 // sides, built as a file of its own, is a one-sided FDS file with the header.
-void PutTogether(const SideParts& parts, BuildAs as, BuiltSide* side);
+void PutTogether(const ExtractedSide& extracted, BuildAs as, BuiltSide* side);
 
 // The bytes an FDS side's files take from its disk information block to the end of the last of
 // them: what must fit one side's place among other sides.
-uint64_t FdsFilesLength(const SideParts& parts);
+uint64_t FdsFilesLength(const ExtractedSide& extracted);
 
 }  // namespace dsktwin

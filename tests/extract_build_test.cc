@@ -14,7 +14,7 @@ namespace {
 using namespace fixture;
 using Json = nlohmann::ordered_json;
 
-class PartsTest : public CliTest {
+class ExtractBuildTest : public CliTest {
  protected:
   // Whether every document named follows the schema in doc/; what does not hold, where not.
   static std::string SchemaSays(const std::vector<fs::path>& documents) {
@@ -120,7 +120,7 @@ Bytes WithFurther(const TestSide& side, const std::vector<TestFile>& further) {
 constexpr size_t kFdsFirstHeader = 16 + 56 + 2;
 constexpr size_t kMgd1FirstHeader = 3 + 56 + 2 + 2 + 2 + 2;
 
-TEST_F(PartsTest, EverySideBuildsBackByteForByte) {
+TEST_F(ExtractBuildTest, EverySideBuildsBackByteForByte) {
   const TestSide extra = WithExtra();
   const Bytes further = WithFurther(extra, {{0x41, 25}, {0x42, 0}});
   const Bytes headerless = [] {
@@ -133,10 +133,10 @@ TEST_F(PartsTest, EverySideBuildsBackByteForByte) {
       {"an FDS side of no files", FdsFile({})},
       {"an FDS header of other bytes", With(FdsFile(Plain()), 5, {0x77, 0x01, 0xFF})},
       {"an FDS extra file", FdsFile(extra)},
-      {"FDS files after the extra file", Filled(further, 65516)},
+      {"FDS files after the extra file", PaddedTo(further, 65516)},
       {"FDS bytes after the blocks", With(FdsFile(Plain()), 60000, {1, 0, 0, 2})},
       {"bytes at the FDS side's last place", With(FdsFile(Plain()), 65515, {9})},
-      {"an FDS file cut short in its fill", Filled(FdsBlocks(Plain()), 1000)},
+      {"an FDS file cut short in its fill", PaddedTo(FdsBlocks(Plain()), 1000)},
       {"an FDS file longer than its side", Join(FdsFile(Plain()), {0, 0, 5, 0})},
       {"an FDS blocks alone, no fill", FdsBlocks(Plain())},
       {"FDS data that is no file", With(FdsFile(Plain()), kFdsFirstHeader, {0x33})},
@@ -166,22 +166,22 @@ TEST_F(PartsTest, EverySideBuildsBackByteForByte) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
     WriteFile(Path("base"), c.second);
-    ExtractOk("base", "parts");
-    BuildOk("parts", "built");
+    ExtractOk("base", "files");
+    BuildOk("files", "built");
     const Bytes built = ReadFile(Path("built"));
     EXPECT_EQ(built.size(), c.second.size());
     EXPECT_TRUE(built == c.second);
-    fs::remove_all(Path("parts"));
+    fs::remove_all(Path("files"));
   }
   // Built alone, a side whose blocks pass an FDS side is written as a conversion writes one, with
   // its note.
   WriteFile(Path("base"), FdsBlocks(LargestSide()));
-  ExtractOk("base", "parts");
-  Expect({"-b", "parts", "built"}, 0,
+  ExtractOk("base", "files");
+  Expect({"-b", "files", "built"}, 0,
          {kBanner, "注意：FDS形式の 65516 バイトを超えています。", kDone});
 }
 
-TEST_F(PartsTest, SideOfSeveralBuildsBackIntoItsFileOrAlone) {
+TEST_F(ExtractBuildTest, SideOfSeveralBuildsBackIntoItsFileOrAlone) {
   const TestSide a = {{{0x10, 3}}}, b = {{{0x20, 900}, {0x21, 1}}}, c = {{{0x30, 50}}};
   // Bytes past the last side, which belong to none of them; and a last side cut short.
   const Bytes longer = Join(FdsSides({a, b, c}), {0, 7});
@@ -193,45 +193,45 @@ TEST_F(PartsTest, SideOfSeveralBuildsBackIntoItsFileOrAlone) {
       SCOPED_TRACE(std::to_string(side) +
                    (file.size() == longer.size() ? " of longer" : " of shorter"));
       const std::string number = std::to_string(side);
-      ExtractOk("game.fds", "parts", {"-s", number});
+      ExtractOk("game.fds", "files", {"-s", number});
       WriteFile(Path("copy.fds"), file);
       if (side == 3 && file.size() == longer.size()) {
         // The bytes past the last side are in after.bin, past the side's place: a side that
         // holds them does not fit among sides, and the file stays as it was.
         Expect(
-            {"-s", number, "-b", "parts", "copy.fds"}, 255,
-            {kBanner, "ファイル parts の面は 65500 バイトを超えるため、他の面と並べられません。"});
+            {"-s", number, "-b", "files", "copy.fds"}, 255,
+            {kBanner, "ファイル files の面は 65500 バイトを超えるため、他の面と並べられません。"});
       } else {
-        BuildOk("parts", "copy.fds", {"-s", number});
+        BuildOk("files", "copy.fds", {"-s", number});
       }
       EXPECT_TRUE(ReadFile(Path("copy.fds")) == file);
       // Alone, a one-sided FDS file with the header: the side's place, and for the last side
       // what follows it in the file.
-      BuildOk("parts", "alone.fds");
+      BuildOk("files", "alone.fds");
       const size_t start = 16 + (side - 1) * 65500;
       const size_t end = side == 3 ? file.size() : start + 65500;
       Bytes expected = FdsFile({});
       expected.resize(16);
       Append(expected, Bytes(file.begin() + start, file.begin() + end));
       EXPECT_TRUE(ReadFile(Path("alone.fds")) == expected);
-      fs::remove_all(Path("parts"));
+      fs::remove_all(Path("files"));
     }
   }
   // An MGD1 side built into a side of an FDS file is what joining the image there writes.
   WriteFile(Path("image.mgd"), Mgd1Image(b));
-  ExtractOk("image.mgd", "parts");
+  ExtractOk("image.mgd", "files");
   const Bytes sides = FdsSides({a, b, c});
   for (const char* side : {"2", "4"}) {
     SCOPED_TRACE(side);
     WriteFile(Path("built.fds"), sides);
     WriteFile(Path("joined.fds"), sides);
-    BuildOk("parts", "built.fds", {"-s", side});
+    BuildOk("files", "built.fds", {"-s", side});
     ASSERT_EQ(Run({"-s", side, "image.mgd", "joined.fds"}).status, 0);
     EXPECT_TRUE(ReadFile(Path("built.fds")) == ReadFile(Path("joined.fds")));
   }
 }
 
-TEST_F(PartsTest, SideBuiltInPlaceHasZerosWhereItHasThem) {
+TEST_F(ExtractBuildTest, SideBuiltInPlaceHasZerosWhereItHasThem) {
   SKIP_ON_WINDOWS();
   // An MGD1 image followed by 1 MiB of zeros, built over a file of other bytes that has a second
   // link, so that it is written in place: where the side has zeros the old bytes go, as a hole
@@ -239,7 +239,7 @@ TEST_F(PartsTest, SideBuiltInPlaceHasZerosWhereItHasThem) {
   Bytes image = Mgd1Image(Plain());
   image.resize(image.size() + (size_t{1} << 20), 0);
   WriteFile(Path("image.mgd"), image);
-  ExtractOk("image.mgd", "parts");
+  ExtractOk("image.mgd", "files");
   std::vector<std::string> faults = {""};
   if (!std::string(DSKTWIN_FAULTS).empty()) faults.push_back("no-punch-hole");
   for (const std::string& fault : faults) {
@@ -250,12 +250,12 @@ TEST_F(PartsTest, SideBuiltInPlaceHasZerosWhereItHasThem) {
     fs::create_hard_link(Path("out.mgd"), Path("other-name.mgd"));
     RunOptions options;
     options.fault = fault;
-    Expect({"-b", "parts", "out.mgd"}, 0, {kBanner, kDone}, options);
+    Expect({"-b", "files", "out.mgd"}, 0, {kBanner, kDone}, options);
     EXPECT_TRUE(ReadFile(Path("other-name.mgd")) == image);
   }
 }
 
-TEST_F(PartsTest, EditedPartsBuildWhatTheyNowSay) {
+TEST_F(ExtractBuildTest, EditedFilesBuildWhatTheyNowSay) {
   struct Edit {
     const char* name;
     std::function<void(Json&, const fs::path&)> apply;
@@ -263,18 +263,22 @@ TEST_F(PartsTest, EditedPartsBuildWhatTheyNowSay) {
   };
   const std::vector<Edit> edits = {
       {"a longer data file",
-       [](Json&, const fs::path& parts) { WriteFile(parts / "01-file.bin", Pattern(1000, 9)); },
+       [](Json&, const fs::path& extracted) {
+         WriteFile(extracted / "01-file.bin", Pattern(1000, 9));
+       },
        [](const Json& files) { EXPECT_EQ(files[0]["length"], 1000); }},
       {"a shorter data file",
-       [](Json&, const fs::path& parts) { WriteFile(parts / "01-file.bin", Pattern(7, 9)); },
+       [](Json&, const fs::path& extracted) {
+         WriteFile(extracted / "01-file.bin", Pattern(7, 9));
+       },
        [](const Json& files) { EXPECT_EQ(files[0]["length"], 7); }},
       {"a file added",
-       [](Json& m, const fs::path& parts) {
+       [](Json& m, const fs::path& extracted) {
          Json added = m["files"][0];
          added["name"] = "ADDED";
          added["data"] = "added.bin";
          m["files"].insert(m["files"].begin() + 3, added);
-         WriteFile(parts / "added.bin", Pattern(64, 3));
+         WriteFile(extracted / "added.bin", Pattern(64, 3));
        },
        [](const Json& files) {
          ASSERT_EQ(files.size(), 4u);
@@ -300,17 +304,17 @@ TEST_F(PartsTest, EditedPartsBuildWhatTheyNowSay) {
     for (const Edit& edit : edits) {
       SCOPED_TRACE(std::string(edit.name) + (base[0] == 'F' ? " in FDS" : " in MGD1"));
       WriteFile(Path("base"), base);
-      ExtractOk("base", "parts");
-      Json manifest = Manifest("parts");
+      ExtractOk("base", "files");
+      Json manifest = Manifest("files");
       // Names the test can know whatever the builder fills names with.
       for (Json& file : manifest["files"]) {
-        fs::rename(Path("parts") / file["data"].get<std::string>(),
-                   Path("parts") / ("0" + std::to_string(file["place"].get<int>()) + "-file.bin"));
+        fs::rename(Path("files") / file["data"].get<std::string>(),
+                   Path("files") / ("0" + std::to_string(file["place"].get<int>()) + "-file.bin"));
         file["data"] = "0" + std::to_string(file["place"].get<int>()) + "-file.bin";
       }
-      edit.apply(manifest, Path("parts"));
-      WriteManifest("parts", manifest);
-      BuildOk("parts", "built");
+      edit.apply(manifest, Path("files"));
+      WriteManifest("files", manifest);
+      BuildOk("files", "built");
       const Json listing = Listing("built");
       ASSERT_FALSE(listing.is_discarded());
       const Json& side = listing["sides"][0];
@@ -323,19 +327,19 @@ TEST_F(PartsTest, EditedPartsBuildWhatTheyNowSay) {
       if (base[0] == 'F') {
         EXPECT_EQ(built.size(), base.size());
       }
-      const Json rebuilt = Manifest("parts");
+      const Json rebuilt = Manifest("files");
       for (size_t i = 0; i < files.size(); ++i) {
-        const Bytes data = ReadFile(Path("parts") / rebuilt["files"][i]["data"].get<std::string>());
+        const Bytes data = ReadFile(Path("files") / rebuilt["files"][i]["data"].get<std::string>());
         const size_t at = files[i]["blocks"][1]["offset"].get<size_t>() + 1;
         ASSERT_LE(at + data.size(), built.size());
         EXPECT_TRUE(Bytes(built.begin() + at, built.begin() + at + data.size()) == data) << i;
       }
-      fs::remove_all(Path("parts"));
+      fs::remove_all(Path("files"));
     }
   }
 }
 
-TEST_F(PartsTest, WhatCannotBeBuiltIsRefusedAndNothingChanges) {
+TEST_F(ExtractBuildTest, WhatCannotBeBuiltIsRefusedAndNothingChanges) {
   const Bytes old_output = {'o', 'l', 'd'};
   struct Refusal {
     const char* name;
@@ -343,7 +347,7 @@ TEST_F(PartsTest, WhatCannotBeBuiltIsRefusedAndNothingChanges) {
     std::vector<std::string> options;
     Line line;
   };
-  const auto manifest = [](const char* rest) { return Line("ファイル ", "parts/side.json", rest); };
+  const auto manifest = [](const char* rest) { return Line("ファイル ", "files/side.json", rest); };
   const std::vector<Refusal> refusals = {
       {"a manifest that is not JSON",
        [](Json& m, const fs::path&) { m = Json("cut"); },
@@ -389,24 +393,24 @@ TEST_F(PartsTest, WhatCannotBeBuiltIsRefusedAndNothingChanges) {
        {},
        manifest(" の files[0].name がないか、正しくありません。")},
       {"a data file missing",
-       [](Json& m, const fs::path& parts) {
-         fs::remove(parts / m["files"][2]["data"].get<std::string>());
+       [](Json& m, const fs::path& extracted) {
+         fs::remove(extracted / m["files"][2]["data"].get<std::string>());
        },
        {},
-       Line("ファイル ", "parts/03-FILE.bin", " が読み込めません。")},
+       Line("ファイル ", "files/03-FILE.bin", " が読み込めません。")},
       {"a data file past 65535 bytes",
-       [](Json& m, const fs::path& parts) {
-         WriteFile(parts / m["files"][2]["data"].get<std::string>(), Bytes(65536, 1));
+       [](Json& m, const fs::path& extracted) {
+         WriteFile(extracted / m["files"][2]["data"].get<std::string>(), Bytes(65536, 1));
        },
        {},
-       Line("ファイル ", "parts/03-FILE.bin", " が 65535 バイトを超えています。")},
+       Line("ファイル ", "files/03-FILE.bin", " が 65535 バイトを超えています。")},
       {"a side past 65500 bytes among sides",
-       [](Json& m, const fs::path& parts) {
+       [](Json& m, const fs::path& extracted) {
          for (int i = 0; i < 3; ++i)
-           WriteFile(parts / m["files"][i]["data"].get<std::string>(), Bytes(65535, 1));
+           WriteFile(extracted / m["files"][i]["data"].get<std::string>(), Bytes(65535, 1));
        },
        {"-s", "1"},
-       Line("ファイル ", "parts", " の面は 65500 バイトを超えるため、他の面と並べられません。")},
+       Line("ファイル ", "files", " の面は 65500 バイトを超えるため、他の面と並べられません。")},
       {"a further file with no extra file before it",
        [](Json& m, const fs::path&) { m["files"][2]["role"] = "further"; },
        {},
@@ -424,32 +428,32 @@ TEST_F(PartsTest, WhatCannotBeBuiltIsRefusedAndNothingChanges) {
     SCOPED_TRACE(refusal.name);
     TestSide side = Plain();
     WriteFile(Path("base"), FdsFile(side));
-    ExtractOk("base", "parts");
-    Json m = Manifest("parts");
+    ExtractOk("base", "files");
+    Json m = Manifest("files");
     // Data names the test knows.
     for (Json& file : m["files"]) {
       const std::string name = "0" + std::to_string(file["place"].get<int>()) + "-FILE.bin";
-      fs::rename(Path("parts") / file["data"].get<std::string>(), Path("parts") / name);
+      fs::rename(Path("files") / file["data"].get<std::string>(), Path("files") / name);
       file["data"] = name;
     }
-    refusal.apply(m, Path("parts"));
+    refusal.apply(m, Path("files"));
     if (m.is_string())
-      WriteFile(Path("parts/side.json"), {'{', '"', 'c'});
+      WriteFile(Path("files/side.json"), {'{', '"', 'c'});
     else
-      WriteManifest("parts", m);
+      WriteManifest("files", m);
     WriteFile(Path("out"), old_output);
-    const std::map<std::string, Bytes> before = Tree("parts");
+    const std::map<std::string, Bytes> before = Tree("files");
     std::vector<std::string> args = refusal.options;
-    args.insert(args.end(), {"-b", "parts", "out"});
+    args.insert(args.end(), {"-b", "files", "out"});
     Expect(args, 255, {kBanner, refusal.line});
     EXPECT_TRUE(ReadFile(Path("out")) == old_output);
-    EXPECT_TRUE(Tree("parts") == before);
-    fs::remove_all(Path("parts"));
+    EXPECT_TRUE(Tree("files") == before);
+    fs::remove_all(Path("files"));
   }
   EXPECT_EQ(Names(), (std::set<std::string>{"base", "out"}));
 }
 
-TEST_F(PartsTest, ExtractionRefusesAndLeavesNoFolder) {
+TEST_F(ExtractBuildTest, ExtractionRefusesAndLeavesNoFolder) {
   WriteFile(Path("base"), FdsFile(Plain()));
   // A folder that holds anything, and what is no folder, are left as they are.
   fs::create_directory(Path("full"));
@@ -466,7 +470,7 @@ TEST_F(PartsTest, ExtractionRefusesAndLeavesNoFolder) {
   TestSide counted_over = Plain();
   counted_over.file_count = 5;
   WriteFile(Path("short"), FdsBlocks(counted_over));
-  Expect({"-x", "short", "parts"}, 255,
+  Expect({"-x", "short", "files"}, 255,
          {kBanner, Line("ファイル ", "short", " が途中で終わっています。")});
   fs::create_directory(Path("empty"));
   const Outcome neither = Run({"-x", "full/keep", "empty"});
@@ -483,7 +487,7 @@ TEST_F(PartsTest, ExtractionRefusesAndLeavesNoFolder) {
   EXPECT_EQ(Names(), (std::set<std::string>{"base", "empty", "file", "full", "short"}));
 }
 
-TEST_F(PartsTest, DataFilesAreNamedForAnyFileSystem) {
+TEST_F(ExtractBuildTest, DataFilesAreNamedForAnyFileSystem) {
   // Names as a side holds them, and the data files they give: padding at the end (spaces, zeros,
   // dots) left off, any byte but a letter, a digit, '-' and '_' as '_', and a name of padding alone
   // as "file".
@@ -502,24 +506,24 @@ TEST_F(PartsTest, DataFilesAreNamedForAnyFileSystem) {
     std::copy(names[i].first.begin(), names[i].first.end(),
               base.begin() + kFdsFirstHeader + i * 27 + 3);
   WriteFile(Path("base"), base);
-  ExtractOk("base", "parts");
+  ExtractOk("base", "files");
   std::set<std::string> expected = {"side.json"};
   for (const auto& name : names) expected.insert(name.second);
   std::set<std::string> made;
-  for (const auto& entry : fs::directory_iterator(Path("parts")))
+  for (const auto& entry : fs::directory_iterator(Path("files")))
     made.insert(entry.path().filename());
   EXPECT_EQ(made, expected);
   // The manifest keeps each name's bytes, which build the side again.
-  BuildOk("parts", "built");
+  BuildOk("files", "built");
   EXPECT_TRUE(ReadFile(Path("built")) == base);
 }
 
-TEST_F(PartsTest, ExtractionEndedBySignalLeavesNoFolder) {
+TEST_F(ExtractBuildTest, ExtractionEndedBySignalLeavesNoFolder) {
   SKIP_ON_WINDOWS();
   WriteFile(Path("base"), FdsBlocks(LargestSide()));
   for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(signal);
-    const pid_t pid = Start({"-x", "base", "parts"});
+    const pid_t pid = Start({"-x", "base", "files"});
     ASSERT_GT(pid, 0);
     // Some files are written, and the folder is not yet in place.
     if (WaitForWrites(pid, 1 << 20)) kill(pid, signal);
@@ -527,11 +531,11 @@ TEST_F(PartsTest, ExtractionEndedBySignalLeavesNoFolder) {
     if (outcome.signal != signal) {
       // Done before the signal came, on a loaded machine: then whole.
       EXPECT_EQ(outcome.status, 0);
-      EXPECT_TRUE(fs::exists(Path("parts/side.json")));
-      fs::remove_all(Path("parts"));
+      EXPECT_TRUE(fs::exists(Path("files/side.json")));
+      fs::remove_all(Path("files"));
       continue;
     }
-    EXPECT_FALSE(fs::exists(Path("parts")));
+    EXPECT_FALSE(fs::exists(Path("files")));
     // A signal the tool can catch takes the hidden folder away too; a kill leaves it, readable
     // by its user alone.
     std::set<std::string> left = Names();
@@ -542,7 +546,7 @@ TEST_F(PartsTest, ExtractionEndedBySignalLeavesNoFolder) {
     }
     ASSERT_EQ(left.size(), 1u);
     const fs::path hidden = Path(*left.begin());
-    EXPECT_EQ(hidden.filename().string().rfind(".parts.dsktwin-", 0), 0u) << hidden;
+    EXPECT_EQ(hidden.filename().string().rfind(".files.dsktwin-", 0), 0u) << hidden;
     EXPECT_EQ(fs::status(hidden).permissions() & fs::perms::all, fs::perms::owner_all);
     for (const auto& entry : fs::directory_iterator(hidden))
       EXPECT_EQ(entry.symlink_status().permissions() & fs::perms::all,
@@ -552,12 +556,12 @@ TEST_F(PartsTest, ExtractionEndedBySignalLeavesNoFolder) {
   }
 }
 
-TEST_F(PartsTest, ListingJsonSaysWhatTheListingSays) {
+TEST_F(ExtractBuildTest, ListingJsonSaysWhatTheListingSays) {
   const TestSide extra = WithExtra();
   const Bytes further = WithFurther(extra, {{0x41, 25}});
   std::vector<std::pair<std::string, Bytes>> cases = {
       {"two sides", FdsSides({Plain(), extra})},
-      {"files after the extra file", Filled(further, 65516)},
+      {"files after the extra file", PaddedTo(further, 65516)},
       {"an MGD1 image", With(Mgd1Image(extra), kMgd1FirstHeader, {0x35})},
       {"an MGD1 extra file left out", With(Mgd1Image(extra), 2, {0x83})},
   };

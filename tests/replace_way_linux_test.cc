@@ -1,6 +1,6 @@
 // The choice between renaming a new file over an existing output and writing it in place, from
 // what the system tells, with no file touched.
-#include "system/replace_way.h"
+#include "system/replace_way_linux.h"
 
 #include <gtest/gtest.h>
 

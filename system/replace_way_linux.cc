@@ -1,4 +1,4 @@
-#include "system/replace_way.h"
+#include "system/replace_way_linux.h"
 
 #include "system/identity_linux.h"
 
