@@ -51,6 +51,10 @@ constexpr double kFloorTarget = 1.5;
 // together, against cp of the side and reading the folder; its listing as JSON, against the
 // listing.
 constexpr double kExtractBuildTarget = 1.5;
+// An MGD1 image followed by a megabyte of zeros, against the plain image: what follows the
+// blocks is looked at quickly.
+constexpr double kZeroTailTarget = 1.1;
+constexpr size_t kZeroTail = size_t{1} << 20;
 // Rows that are shown, not judged by their time.
 constexpr double kUntimed = 0;
 // Peak resident memory may pass cp's by this much; a base down a pipe may take as much more as
@@ -302,6 +306,8 @@ int Main(int argc, char** argv) {
   const Bytes typical_fds = FdsFile(typical);
   if (!WriteBytes(d + "/typical.fds", typical_fds) ||
       !WriteBytes(d + "/typical.mgd", Mgd1Image(typical)) ||
+      !WriteBytes(d + "/zero-tail.mgd",
+                  PaddedTo(Mgd1Image(typical), Mgd1Image(typical).size() + kZeroTail)) ||
       !WriteBytes(d + "/empty.fds", FdsFile(TestSide{})) ||
       !WriteBytes(d + "/largest.fds", FdsFile(largest)) ||
       !WriteBytes(d + "/largest.mgd", Mgd1Image(largest)) ||
@@ -349,6 +355,13 @@ int Main(int argc, char** argv) {
                 Output::kNew,
                 Anchor::kBareCopy,
                 d + "/typical.mgd"};
+  Case zero_tail = {"typical MGD1 image and 1 MiB of zeros, against the plain image",
+                    d + "/zero-tail.mgd",
+                    kZeroTailTarget,
+                    {},
+                    Output::kNew,
+                    Anchor::kCommands};
+  zero_tail.commands = {{options.dsktwin, d + "/typical.mgd", "OUT"}};
   Case startup = {"start-up: an empty side, FDS to MGD1, against a bare exec",
                   d + "/empty.fds",
                   kUntimed,
@@ -360,6 +373,7 @@ int Main(int argc, char** argv) {
       floor,
       startup,
       {"typical side, MGD1 to FDS", d + "/typical.mgd", kTypicalTarget, {}},
+      zero_tail,
       {"largest side, FDS to MGD1", d + "/largest.fds", kLargestTarget, {}},
       {"largest side, MGD1 to FDS", d + "/largest.mgd", kLargestTarget, {}},
       {"1 GiB FDS base, FDS to MGD1", d + "/huge.fds", kUntimed, {}},
@@ -401,8 +415,15 @@ int Main(int argc, char** argv) {
   };
   printf(
       "%d run(s) each, interleaved with the anchor, the order turned about pair by pair; the "
-      "ratio is the median of the pairs' ratios\n\n",
+      "ratio is the median of the pairs' ratios\n",
       options.runs);
+  // The machine's load beside the figures: on a shared machine a ratio is read against it.
+  char load[128] = "unknown";
+  if (FILE* loadavg = fopen("/proc/loadavg", "r")) {
+    if (fgets(load, sizeof(load), loadavg) == nullptr) snprintf(load, sizeof(load), "unknown\n");
+    fclose(loadavg);
+  }
+  printf("load average (1, 5, 15 minutes, runnable/all, last pid): %s\n", load);
   printf(
       "| base | dsktwin ms | anchor ms | ratio | dsktwin peak KiB | anchor peak KiB | target |\n");
   printf("|---|---|---|---|---|---|---|\n");

@@ -6,8 +6,11 @@
 namespace dsktwin {
 namespace {
 
-// Bytes after the blocks are looked at in pieces of this size, small enough for the stack.
-constexpr size_t kScanPiece = 4096;
+// Bytes after the blocks are read in pieces of this size: few reads over a side's fill or a
+// megabyte of zeros, and little memory.
+constexpr size_t kScanPiece = size_t{64} << 10;
+// Within a piece, zeros are told apart a stretch of this many bytes at a time.
+constexpr size_t kZeroStretch = 256;
 
 // The MGD1 lead: the file-count byte, the disk information block, its trailer and the file count
 // block, read as one run.
@@ -211,20 +214,40 @@ uint64_t FdsSideOffset(Layout layout, unsigned side) {
 
 namespace {
 
+// Whether the `n` bytes at `bytes` are all zero: each is its neighbour, and the first is zero,
+// compared by the library's memcmp rather than a byte at a time.
+bool AllZero(const uint8_t* bytes, size_t n) {
+  return n == 0 || (bytes[0] == 0 && memcmp(bytes, bytes + 1, n - 1) == 0);
+}
+
+// Where the last byte other than zero among the `n` at `bytes` ends; 0 for none.
+size_t DataEndOf(const uint8_t* bytes, size_t n) {
+  while (n > 0) {
+    const size_t from = n > kZeroStretch ? n - kZeroStretch : 0;
+    if (!AllZero(bytes + from, n - from)) {
+      while (bytes[n - 1] == 0) --n;
+      return n;
+    }
+    n = from;
+  }
+  return 0;
+}
+
 // Scans [from, to) of `base`, which may end sooner, for bytes other than zero: `*end` is where
 // the last one found ends, `from` for none; with `first_only`, the scan stops at the first.
 bool ScanForData(ByteSource& base, uint64_t from, uint64_t to, bool first_only, uint64_t* end) {
-  uint8_t piece[kScanPiece];
+  std::vector<uint8_t> piece(
+      static_cast<size_t>(std::min<uint64_t>(to - std::min(from, to), kScanPiece)));
   *end = from;
   while (from < to) {
     size_t got = 0;
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(to - from, sizeof(piece)));
-    if (!base.ReadAt(from, piece, want, &got)) return false;
-    for (size_t i = got; i > 0; --i) {
-      if (piece[i - 1] == 0) continue;
-      *end = from + i;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(to - from, piece.size()));
+    if (!base.ReadAt(from, piece.data(), want, &got)) return false;
+    const size_t data_end =
+        first_only ? (AllZero(piece.data(), got) ? 0 : got) : DataEndOf(piece.data(), got);
+    if (data_end > 0) {
+      *end = from + data_end;
       if (first_only) return true;
-      break;
     }
     if (got < want) break;
     from += got;
