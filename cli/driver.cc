@@ -88,20 +88,21 @@ int List(Console& console, const Options& options, const BaseShape& found, ByteS
   std::vector<ListedSide> listed;
   for (unsigned side = first; side <= last; ++side) {
     RunOutcome outcome = recognised;
-    SideMap map;
-    ListRun(base, found, side, &map, &outcome);
+    Side walked;
+    ListRun(base, found, side, &walked, &outcome);
     if (options.json) {
       // A document for programs is whole or not written: the first side that fails ends it.
       if (outcome.end != RunEnd::kDone) {
         WriteLines(console, options, HeadingLines(outcome));
         return ReportEnd(console, options, outcome);
       }
-      listed.push_back({side, std::move(map), outcome.notes});
+      listed.push_back({std::move(walked), outcome.notes});
       continue;
     }
     WriteLines(console, options, HeadingLines(outcome));
     if (outcome.end == RunEnd::kDone)
-      for (const std::string& line : ListingLines(console.encoding, map)) WriteLine(console, line);
+      for (const std::string& line : ListingLines(console.encoding, walked))
+        WriteLine(console, line);
     const int ended = ReportEnd(console, options, outcome);
     if (outcome.end == RunEnd::kCannotReadBase || outcome.end == RunEnd::kSideMissing) return ended;
     if (ended != 0) status = ended;
@@ -117,7 +118,7 @@ int List(Console& console, const Options& options, const BaseShape& found, ByteS
 // data and the bytes after the blocks, then the manifest, and the folder put in place.
 int Extract(Console& console, const Options& options, const BaseShape& found, ByteSource& base,
             NewFolder& folder, RunOutcome outcome) {
-  ExtractedSide extracted;
+  Side extracted;
   ExtractRun(base, found, options.side, &extracted, &outcome);
   WriteLines(console, options, HeadingLines(outcome));
   if (outcome.end != RunEnd::kDone) return ReportEnd(console, options, outcome);

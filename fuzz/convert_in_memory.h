@@ -15,7 +15,7 @@ namespace dsktwin {
 // What the tool made of a side.
 struct Converted {
   RunEnd end = RunEnd::kDone;  // how the run ended
-  SideMap map;                 // what the walk found
+  Side map;                    // what the walk found
   std::vector<uint8_t> bytes;  // what the conversion wrote
 };
 

@@ -63,9 +63,9 @@ class Nothing : public OldOutput {
 };
 
 // The base itself as the old output a side is built into.
-class Kept : public OldOutput {
+class OldBytes : public OldOutput {
  public:
-  Kept(const uint8_t* data, size_t size) : source_(data, size) {}
+  OldBytes(const uint8_t* data, size_t size) : source_(data, size) {}
   ByteSource* Open() override { return &source_; }
 
  private:
@@ -102,7 +102,7 @@ void RoundTrip(const uint8_t* data, size_t size) {
       FindFdsFile(base, &file) && file.layout == found.layout && file.sides == found.sides;
   for (unsigned side = 1; side <= std::min(found.sides, 3u); ++side) {
     RunOutcome outcome = recognised;
-    ExtractedSide extracted;
+    Side extracted;
     ExtractRun(base, found, side, &extracted, &outcome);
     if (outcome.end != RunEnd::kDone) continue;
     Check(CheckBuild(extracted) == BuildFault::kNone, "the files taken apart can be put together");
@@ -119,7 +119,7 @@ void RoundTrip(const uint8_t* data, size_t size) {
     manifest.extracted.after = extracted.after;
     manifest.extracted.after_offset = extracted.after_offset;
     manifest.extracted.after_length = extracted.after_length;
-    for (const ExtractedSide* built : {&extracted, &manifest.extracted}) {
+    for (const Side* built : {&extracted, &manifest.extracted}) {
       if (found.sides == 1) {
         Nothing nothing;
         MemorySink sink;
@@ -131,7 +131,7 @@ void RoundTrip(const uint8_t* data, size_t size) {
         // What the side's place would take: a side that passes it is refused, never cut short.
         BuiltSide place;
         PutTogether(*built, BuildAs::kFdsSide, &place);
-        Kept kept(data, size);
+        OldBytes kept(data, size);
         MemorySink sink;
         RunOutcome run;
         BuildRun(*built, side, kept, sink, &run);

@@ -27,9 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Check(out.end == RunEnd::kDone, "a whole side converts");
-  Check(out.map.files.size() == walk.file_count, "the map holds every counted file");
-  Check(out.map.extra_carried == walk.extra, "the map finds the extra file");
-  Check(out.map.further.size() == walk.further, "the map finds the files after it");
+  Check(CountedFiles(out.map) == walk.file_count, "the map holds every counted file");
+  Check((ExtraOf(out.map) != nullptr && ExtraOf(out.map)->counted) == walk.extra,
+        "the map finds the extra file");
+  Check(FilesOfRole(out.map, FileRole::kFurther) == walk.further,
+        "the map finds the files after it");
   const Notes notes = NotesOf(out.map);
   Check(notes.files_follow == (walk.further > 0), "files-follow note");
   Check(notes.data_follows == walk.data_follows, "data-follows note");

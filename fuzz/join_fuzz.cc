@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        damage >> 3, (shape >> 5) * 700);
   MemorySource base(data, size - 3);
   MemorySource kept_source(kept);
-  SideMap map;
+  Side map;
   if (WalkSide(base, Layout::kMgd1, 1, 1, &map) != WalkStatus::kWhole || !FitsAmongSides(map))
     return 0;
   Check(walk.complete, "a whole walk is whole plainly too");
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fit != JoinFit::kFits) return 0;
 
   MemorySink sink;
-  Check(ConvertIntoSide(base, map, kept_source, file, side, sink) == ConvertStatus::kDone,
+  Check(ConvertIntoSide(map, kept_source, file, side, sink) == ConvertStatus::kDone,
         "a join that fits is written");
   const std::vector<uint8_t>& out = sink.bytes();
   if (!fds) {

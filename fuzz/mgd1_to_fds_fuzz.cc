@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Check(out.end == RunEnd::kDone, "a whole image converts");
-  Check(out.map.files.size() == walk.file_count, "the map holds every counted file");
-  Check(out.map.extra_carried == walk.extra, "the map finds the extra file");
+  Check(CountedFiles(out.map) == walk.file_count, "the map holds every counted file");
+  Check((ExtraOf(out.map) != nullptr && ExtraOf(out.map)->counted) == walk.extra,
+        "the map finds the extra file");
   const Notes notes = NotesOf(out.map);
   Check(notes.over_fds_length == (16 + walk.fds_blocks.size() > 65516), "over-length note");
   Check(notes.data_follows == walk.data_follows, "data-follows note");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image/layouts.h"
+#include "image/side_files.h"
 
 namespace dsktwin {
 namespace {
@@ -14,16 +15,24 @@ constexpr size_t kCopyPiece = 4096;
 // No offset is ever this far: it stands for the end of an input.
 constexpr uint64_t kEndOfInput = UINT64_MAX;
 
-// Source of the zero bytes for block trailers and the FDS fill.
+// Source of the zero bytes for the FDS fill.
 constexpr uint8_t kZeros[1024] = {};
-static_assert(sizeof(kZeros) >= kTrailerLength, "a trailer comes from the zero bytes");
 
 // One forward pass over the output: the output, its length so far, and why it stopped, the one
 // record of a failure. Once a step fails, every later step does nothing.
-struct Copier {
+struct Copier : SideWriter {
+  explicit Copier(ByteSink& sink) : out(sink) {}
+
   ByteSink& out;
   uint64_t written = 0;
   ConvertStatus status = ConvertStatus::kDone;
+
+  void AddBytes(const uint8_t* bytes, size_t n) override { Put(bytes, n); }
+  void AddZeros(uint64_t n) override { PutZeros(n); }
+  // A walked file's data, which the walk found whole: fewer bytes is a base that ended early.
+  void AddSource(ByteSource* source, uint64_t offset, uint64_t n) override {
+    if (n > 0 && CopySome(*source, offset, n) != n) Fail(ConvertStatus::kEndedEarly);
+  }
 
   bool ok() const { return status == ConvertStatus::kDone; }
 
@@ -41,8 +50,6 @@ struct Copier {
     for (; n > 0 && ok(); n -= std::min<uint64_t>(n, sizeof(kZeros)))
       Put(kZeros, static_cast<size_t>(std::min<uint64_t>(n, sizeof(kZeros))));
   }
-
-  void PutTrailer() { Put(kZeros, kTrailerLength); }
 
   // Fills with zeros until the output is `length` bytes long; nothing when it is already longer.
   void FillTo(uint64_t length) {
@@ -67,54 +74,6 @@ struct Copier {
       if (got < want) break;
     }
     return copied;
-  }
-
-  // Copies a file data block, its code and data, which the walk found whole in `base`.
-  void CopyDataBlock(ByteSource& base, const FileEntry& file) {
-    const uint64_t n = 1 + uint64_t{DataLengthOf(file)};
-    if (CopySome(base, file.data_offset, n) != n) Fail(ConvertStatus::kEndedEarly);
-  }
-
-  // The blocks of a side as an FDS file holds them, back to back.
-  void PutFdsBlocks(ByteSource& base, const SideMap& map) {
-    Put(map.disk_info, kDiskInfoLength);
-    Put(map.file_count_block, kFileCountBlockLength);
-    for (const FileEntry& file : map.files) {
-      Put(file.header, kFileHeaderLength);
-      CopyDataBlock(base, file);
-    }
-    if (!map.extra_carried) return;
-    Put(map.extra.header, kFileHeaderLength);
-    CopyDataBlock(base, map.extra);
-  }
-
-  // A one-sided FDS file of the side's blocks: the header, the blocks, the fill to a full side.
-  void PutFdsFile(ByteSource& base, const SideMap& map) {
-    Put(kFdsHeader, kFdsHeaderLength);
-    PutFdsBlocks(base, map);
-    FillTo(kFdsFileLength);
-  }
-
-  // The blocks of a side as an MGD1 image holds them: a trailer after each, none between the
-  // extra file's header and data block.
-  void PutMgd1Blocks(ByteSource& base, const SideMap& map) {
-    const unsigned held = FileCountOf(map) + (map.extra_carried ? 1 : 0);
-    const uint8_t header[kMgd1HeaderLength] = {0, 0, FileCountByte(held)};
-    Put(header, sizeof(header));
-    Put(map.disk_info, kDiskInfoLength);
-    PutTrailer();
-    Put(map.file_count_block, kFileCountBlockLength);
-    for (const FileEntry& file : map.files) {
-      PutTrailer();
-      Put(file.header, kFileHeaderLength);
-      PutTrailer();
-      CopyDataBlock(base, file);
-    }
-    PutTrailer();
-    if (!map.extra_carried) return;
-    Put(map.extra.header, kFileHeaderLength);
-    CopyDataBlock(base, map.extra);
-    PutTrailer();
   }
 
   // The bytes of `kept` from where the output stands up to `end`, zeros where it ends sooner.
@@ -144,36 +103,44 @@ ConvertStatus ConvertStatusOf(WalkStatus walk) {
   return ConvertStatus::kReadFailed;
 }
 
-Notes NotesOf(const SideMap& map) {
+Notes NotesOf(const Side& walked) {
   Notes notes;
-  if (map.layout == Layout::kMgd1) {
-    notes.over_fds_length = kFdsHeaderLength + FdsBlocksLength(map) > kFdsFileLength;
+  const SideFile* extra = ExtraOf(walked);
+  if (walked.layout == Layout::kMgd1) {
+    notes.over_fds_length =
+        kFdsHeaderLength + FdsBlocksLength(CarriedSide(walked)) > kFdsFileLength;
     // An extra file that the file-count byte leaves out is a file the conversion drops.
-    notes.files_follow = map.has_extra && !map.extra_carried;
+    notes.files_follow = extra != nullptr && !extra->counted;
   } else {
-    notes.files_follow = !map.further.empty();
-    notes.more_sides = map.next_side;
+    notes.files_follow = FilesOfRole(walked, FileRole::kFurther) > 0;
+    notes.more_sides = walked.next_side;
   }
-  notes.not_a_file = std::any_of(map.files.begin(), map.files.end(),
-                                 [](const FileEntry& file) { return !HasFileCodes(file); });
-  notes.data_follows = map.data_follows;
+  notes.not_a_file = std::any_of(
+      walked.files.begin(), walked.files.end(),
+      [](const SideFile& file) { return file.role == FileRole::kCounted && !HasFileCodes(file); });
+  notes.data_follows = walked.data_follows;
   return notes;
 }
 
-bool FitsAmongSides(const SideMap& map) { return FdsBlocksLength(map) <= kSideLength; }
+bool FitsAmongSides(const Side& walked) {
+  return FdsBlocksLength(CarriedSide(walked)) <= kSideLength;
+}
 
-ConvertStatus Convert(ByteSource& base, const SideMap& map, ByteSink& out) {
-  Copier copier{out};
-  if (map.layout == Layout::kMgd1) {
-    copier.PutFdsFile(base, map);
+ConvertStatus Convert(const Side& walked, ByteSink& out) {
+  Copier copier(out);
+  const Side carried = CarriedSide(walked);
+  if (walked.layout == Layout::kMgd1) {
+    copier.Put(kFdsHeader, kFdsHeaderLength);
+    PutBlocks(carried, Layout::kFds, true, copier);
+    copier.FillTo(kFdsFileLength);
   } else {
-    copier.PutMgd1Blocks(base, map);
+    PutBlocks(carried, Layout::kMgd1, true, copier);
   }
   return copier.status;
 }
 
 ConvertStatus CopyRange(ByteSource& source, uint64_t offset, uint64_t length, ByteSink& out) {
-  Copier copier{out};
+  Copier copier(out);
   if (copier.CopySome(source, offset, length) != length) copier.Fail(ConvertStatus::kReadFailed);
   return copier.status;
 }
@@ -228,10 +195,11 @@ ConvertStatus WriteIntoSide(ByteSource& kept, const FdsFileShape& file, unsigned
 
 }  // namespace
 
-ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& kept,
-                              const FdsFileShape& file, unsigned side, ByteSink& out) {
+ConvertStatus ConvertIntoSide(const Side& walked, ByteSource& kept, const FdsFileShape& file,
+                              unsigned side, ByteSink& out) {
+  const Side carried = CarriedSide(walked);
   return WriteIntoSide(kept, file, side, out, false,
-                       [&](Copier& copier) { copier.PutFdsBlocks(base, map); });
+                       [&](Copier& copier) { PutBlocks(carried, Layout::kFds, true, copier); });
 }
 
 ConvertStatus PutIntoSide(ByteSource& side_bytes, uint64_t length, ByteSource& kept,

@@ -2,6 +2,7 @@
 // from its base to the output in one forward pass.
 #pragma once
 
+#include "image/side.h"
 #include "image/side_map.h"
 #include "image/stream.h"
 
@@ -28,15 +29,17 @@ struct Notes {
 // How a conversion ends that stops where the walk of its side stopped.
 ConvertStatus ConvertStatusOf(WalkStatus walk);
 
-// The notes a conversion of the walked side `map` gives.
-Notes NotesOf(const SideMap& map);
+// The notes a conversion of the walked side `walked` gives.
+Notes NotesOf(const Side& walked);
 
-// Whether the side's blocks fit one side length, so that other sides can stand after it.
-bool FitsAmongSides(const SideMap& map);
+// Whether the blocks a conversion carries of the walked side fit one side length, so that other
+// sides can stand after it.
+bool FitsAmongSides(const Side& walked);
 
-// Converts the walked side `map` of `base` into the other layout: an FDS side into an MGD1
-// image, an MGD1 image into a one-sided FDS file filled to its full length.
-ConvertStatus Convert(ByteSource& base, const SideMap& map, ByteSink& out);
+// Converts the walked side `walked` into the other layout, its files' data read where the walk
+// found them: an FDS side into an MGD1 image, an MGD1 image into a one-sided FDS file filled to
+// its full length.
+ConvertStatus Convert(const Side& walked, ByteSink& out);
 
 // Copies the `length` bytes at `offset` of `source`, which holds them all, to `out`.
 ConvertStatus CopyRange(ByteSource& source, uint64_t offset, uint64_t length, ByteSink& out);
@@ -52,13 +55,13 @@ enum class JoinFit {
 // on a read error.
 bool CheckJoin(ByteSource& kept, const FdsFileShape& file, unsigned side, JoinFit* fit);
 
-// Writes the MGD1 side `map` of `base` as side `side` of `file`, the old output `kept`, which
+// Writes the walked MGD1 side `walked` as side `side` of `file`, the old output `kept`, which
 // CheckJoin found it fits, as FindFdsFile found it: every byte of `kept` outside that side's
 // place is copied as it is, the header's side count but raised to count a side added after the
 // last; zeros stand where `kept` ends before the side's place. No FDS file gives way to an FDS
 // file of the new side alone. The new side must fit one side length.
-ConvertStatus ConvertIntoSide(ByteSource& base, const SideMap& map, ByteSource& kept,
-                              const FdsFileShape& file, unsigned side, ByteSink& out);
+ConvertStatus ConvertIntoSide(const Side& walked, ByteSource& kept, const FdsFileShape& file,
+                              unsigned side, ByteSink& out);
 
 // Writes the `length` bytes of `side_bytes`, an FDS side's place (its blocks and what follows
 // them), as side `side` of `file`, the old output `kept`, which CheckJoin found it fits, as

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "image/layouts.h"
+#include "image/side_map.h"
 
 namespace dsktwin {
 namespace {
@@ -20,14 +21,6 @@ class Pieces {
     length = std::min(length, size_ - offset);
     pieces_.push_back({kind, offset - side_start_, length, row, role});
     end_ = std::max(end_, offset + length);
-  }
-
-  // Adds a file's header block and data block, `gap` bytes of trailer between them.
-  void AddFile(const FileEntry& file, size_t gap, int row, PieceRole role) {
-    const uint64_t header = file.data_offset - gap - kFileHeaderLength;
-    Add(PieceKind::kFileHeader, header, kFileHeaderLength, row, role);
-    if (gap > 0) Add(PieceKind::kTrailer, header + kFileHeaderLength, gap, row, role);
-    Add(PieceKind::kFileData, file.data_offset, 1 + uint64_t{DataLengthOf(file)}, row, role);
   }
 
   // Adds [end of the pieces, `to`) as the data that a conversion drops, up to the last byte
@@ -59,47 +52,45 @@ class Pieces {
   uint64_t end_ = 0;
 };
 
+// The piece a block of `kind` is.
+PieceKind PieceOf(BlockKind kind) {
+  switch (kind) {
+    case BlockKind::kImageHeader:
+      return PieceKind::kImageHeader;
+    case BlockKind::kDiskInfo:
+      return PieceKind::kDiskInfo;
+    case BlockKind::kFileCount:
+      return PieceKind::kFileCount;
+    case BlockKind::kFileHeader:
+      return PieceKind::kFileHeader;
+    case BlockKind::kFileData:
+      break;
+  }
+  return PieceKind::kFileData;
+}
+
+// What a conversion makes of `file`.
+PieceRole RoleOf(const SideFile& file) {
+  if (file.role == FileRole::kCounted) return PieceRole::kCarried;
+  return Carried(file) ? PieceRole::kExtra : PieceRole::kDropped;
+}
+
 }  // namespace
 
-bool PictureSide(ByteSource& base, const SideMap& map, unsigned side, uint64_t size,
-                 SidePicture* picture) {
-  const bool mgd1 = map.layout == Layout::kMgd1;
-  const size_t gap = mgd1 ? kTrailerLength : 0;
-  const uint64_t start = mgd1 ? 0 : FdsSideOffset(map.layout, side);
-  const PieceRole carried = PieceRole::kCarried;
+bool PictureSide(ByteSource& base, const Side& walked, uint64_t size, SidePicture* picture) {
+  const bool mgd1 = walked.layout == Layout::kMgd1;
   picture->pieces.clear();
-  Pieces pieces(start, size, &picture->pieces);
-  uint64_t at = start;
-  if (mgd1) {
-    pieces.Add(PieceKind::kImageHeader, 0, kMgd1HeaderLength, -1, carried);
-    at = kMgd1HeaderLength;
+  Pieces pieces(walked.start, size, &picture->pieces);
+  for (const Block& block : walked.blocks) {
+    const PieceRole role = block.file < 0 ? PieceRole::kCarried : RoleOf(walked.files[block.file]);
+    pieces.Add(PieceOf(block.kind), block.offset, block.length, block.file, role);
+    if (block.trailer > 0)
+      pieces.Add(PieceKind::kTrailer, block.offset + block.length, block.trailer, block.file, role);
   }
-  pieces.Add(PieceKind::kDiskInfo, at, kDiskInfoLength, -1, carried);
-  at += kDiskInfoLength;
-  if (mgd1) pieces.Add(PieceKind::kTrailer, at, kTrailerLength, -1, carried);
-  at += gap;
-  pieces.Add(PieceKind::kFileCount, at, kFileCountBlockLength, -1, carried);
-  at += kFileCountBlockLength;
-  if (mgd1) pieces.Add(PieceKind::kTrailer, at, kTrailerLength, -1, carried);
-  int row = 0;
-  for (const FileEntry& file : map.files) {
-    pieces.AddFile(file, gap, row++, carried);
-    if (mgd1)
-      pieces.Add(PieceKind::kTrailer, file.data_offset + 1 + DataLengthOf(file), gap, row - 1,
-                 carried);
-  }
-  if (map.has_extra) {
-    const PieceRole role = map.extra_carried ? PieceRole::kExtra : PieceRole::kDropped;
-    pieces.AddFile(map.extra, 0, row++, role);
-    const uint64_t end = map.extra.data_offset + 1 + DataLengthOf(map.extra);
-    if (mgd1 && map.extra_carried)
-      pieces.Add(PieceKind::kTrailer, end, kTrailerLength, row - 1, role);
-  }
-  for (const FileEntry& file : map.further) pieces.AddFile(file, 0, row++, PieceRole::kDropped);
   // An FDS side is its full length; an MGD1 image ends with its blocks, but what follows them is
   // looked at as far as the walk looks.
   const uint64_t to = mgd1 ? pieces.length() + kDataFollowsLook
-                           : start + std::max<uint64_t>(kSideLength, pieces.length());
+                           : walked.start + std::max<uint64_t>(kSideLength, pieces.length());
   if (!pieces.AddTail(base, mgd1 ? std::min(to, size) : to)) return false;
   picture->length = pieces.length();
   return true;

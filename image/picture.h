@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/side_map.h"
+#include "image/side.h"
 #include "image/stream.h"
 
 namespace dsktwin {
@@ -45,10 +45,9 @@ struct SidePicture {
   std::vector<Piece> pieces;
 };
 
-// The picture of side `side`, walked as `map`, of `base`, `size` bytes long: an FDS side to its
-// full length, an MGD1 image as far as its blocks and the look for data after them reach; false
-// on a read error.
-bool PictureSide(ByteSource& base, const SideMap& map, unsigned side, uint64_t size,
-                 SidePicture* picture);
+// The picture of the side `walked` of `base`, `size` bytes long: an FDS side to its full length,
+// an MGD1 image as far as its blocks and the look for data after them reach; false on a read
+// error.
+bool PictureSide(ByteSource& base, const Side& walked, uint64_t size, SidePicture* picture);
 
 }  // namespace dsktwin

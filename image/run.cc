@@ -19,7 +19,7 @@ RunEnd EndOf(ConvertStatus status) {
 
 // Chooses side `side` of the base and walks it, its heading told once it is there; false where
 // the run ends.
-bool WalkChosen(ByteSource& base, const BaseShape& found, unsigned side, SideMap* map,
+bool WalkChosen(ByteSource& base, const BaseShape& found, unsigned side, Side* walked,
                 RunOutcome* outcome) {
   outcome->side = side;
   if (side > found.sides) {
@@ -27,16 +27,16 @@ bool WalkChosen(ByteSource& base, const BaseShape& found, unsigned side, SideMap
     return false;
   }
   outcome->stage = RunStage::kWalk;
-  outcome->end = EndOf(ConvertStatusOf(WalkSide(base, found.layout, side, found.sides, map)));
+  outcome->end = EndOf(ConvertStatusOf(WalkSide(base, found.layout, side, found.sides, walked)));
   return outcome->end == RunEnd::kDone;
 }
 
 // The end of a run that wrote its output, with its notes; a side asked for is converted alone,
 // knowingly, so another side after it is not noted.
-void Wrote(ConvertStatus status, const SideMap& map, bool side_asked, RunOutcome* outcome) {
+void Wrote(ConvertStatus status, const Side& walked, bool side_asked, RunOutcome* outcome) {
   outcome->stage = RunStage::kWrite;
   outcome->end = EndOf(status);
-  outcome->notes = NotesOf(map);
+  outcome->notes = NotesOf(walked);
   if (side_asked) outcome->notes.more_sides = false;
 }
 
@@ -55,7 +55,7 @@ bool RecogniseRun(ByteSource& base, BaseShape* found, RunOutcome* outcome) {
 }
 
 void ConvertRun(ByteSource& base, const BaseShape& found, unsigned side, ByteSink& out,
-                RunOutcome* outcome, SideMap* map) {
+                RunOutcome* outcome, Side* walked) {
   outcome->kind = RunKind::kConvert;
   if (!ShowsLayout(found, side)) {
     outcome->end = RunEnd::kWrongLayout;
@@ -64,11 +64,11 @@ void ConvertRun(ByteSource& base, const BaseShape& found, unsigned side, ByteSin
   // The heading comes before the side is chosen: a side that is missing is one to convert.
   outcome->stage = RunStage::kWalk;
   // From an FDS file, the side asked for; the first is the one the layout was recognised by.
-  SideMap own;
-  SideMap& walked = map != nullptr ? *map : own;
+  Side own;
+  Side& side_walked = walked != nullptr ? *walked : own;
   const unsigned chosen = found.layout != Layout::kMgd1 && side > 0 ? side : 1;
-  if (!WalkChosen(base, found, chosen, &walked, outcome)) return;
-  Wrote(Convert(base, walked, out), walked, side > 0, outcome);
+  if (!WalkChosen(base, found, chosen, &side_walked, outcome)) return;
+  Wrote(Convert(side_walked, out), side_walked, side > 0, outcome);
 }
 
 namespace {
@@ -94,16 +94,16 @@ void WriteIntoOld(unsigned side, OldOutput& kept, RunOutcome* outcome, PutSide p
   put_side(*old, file);
 }
 
-// Joins the MGD1 image `base`, walked whole as `map`, as side `side` of `kept`.
-void JoinWalked(ByteSource& base, const SideMap& map, unsigned side, OldOutput& kept, ByteSink& out,
+// Joins the MGD1 image `walked` as side `side` of `kept`.
+void JoinWalked(const Side& walked, unsigned side, OldOutput& kept, ByteSink& out,
                 RunOutcome* outcome) {
   outcome->side = side;
-  if (!FitsAmongSides(map)) {
+  if (!FitsAmongSides(walked)) {
     outcome->end = RunEnd::kSideTooLong;
     return;
   }
   WriteIntoOld(side, kept, outcome, [&](ByteSource& old, const FdsFileShape& file) {
-    Wrote(ConvertIntoSide(base, map, old, file, side, out), map, true, outcome);
+    Wrote(ConvertIntoSide(walked, old, file, side, out), walked, true, outcome);
   });
 }
 
@@ -116,26 +116,25 @@ void JoinRun(ByteSource& base, const BaseShape& found, unsigned side, OldOutput&
     outcome->end = RunEnd::kWrongLayout;
     return;
   }
-  SideMap map;
-  if (!WalkChosen(base, found, 1, &map, outcome)) return;
-  JoinWalked(base, map, side, kept, out, outcome);
+  Side walked;
+  if (!WalkChosen(base, found, 1, &walked, outcome)) return;
+  JoinWalked(walked, side, kept, out, outcome);
 }
 
-void ExtractRun(ByteSource& base, const BaseShape& found, unsigned side, ExtractedSide* extracted,
+void ExtractRun(ByteSource& base, const BaseShape& found, unsigned side, Side* extracted,
                 RunOutcome* outcome) {
   outcome->kind = RunKind::kExtract;
   if (!ShowsLayout(found, side)) {
     outcome->end = RunEnd::kWrongLayout;
     return;
   }
-  SideMap map;
   const unsigned chosen = found.layout != Layout::kMgd1 && side > 0 ? side : 1;
-  if (!WalkChosen(base, found, chosen, &map, outcome)) return;
+  if (!WalkChosen(base, found, chosen, extracted, outcome)) return;
   outcome->stage = RunStage::kWrite;
-  if (!TakeApart(base, map, chosen, found.sides, extracted)) outcome->end = RunEnd::kCannotReadBase;
+  if (!MeasureTail(base, extracted)) outcome->end = RunEnd::kCannotReadBase;
 }
 
-void BuildRun(const ExtractedSide& extracted, unsigned side, OldOutput& kept, ByteSink& out,
+void BuildRun(const Side& extracted, unsigned side, OldOutput& kept, ByteSink& out,
               RunOutcome* outcome) {
   outcome->kind = RunKind::kBuild;
   outcome->layout = extracted.layout;
@@ -145,15 +144,15 @@ void BuildRun(const ExtractedSide& extracted, unsigned side, OldOutput& kept, By
   if (side == 0) {
     PutTogether(extracted, BuildAs::kOwnLayout, &built);
     outcome->end = EndOf(CopyRange(built, 0, built.length(), out));
-    outcome->notes.over_fds_length = !mgd1 && FdsFilesLength(extracted) > kSideLength;
+    outcome->notes.over_fds_length = !mgd1 && FdsBlocksLength(extracted) > kSideLength;
     return;
   }
   if (mgd1) {
     // The image as it would stand in a file, joined as that file would be.
     PutTogether(extracted, BuildAs::kOwnLayout, &built);
-    SideMap map;
-    outcome->end = EndOf(ConvertStatusOf(WalkSide(built, Layout::kMgd1, 1, 1, &map)));
-    if (outcome->end == RunEnd::kDone) JoinWalked(built, map, side, kept, out, outcome);
+    Side walked;
+    outcome->end = EndOf(ConvertStatusOf(WalkSide(built, Layout::kMgd1, 1, 1, &walked)));
+    if (outcome->end == RunEnd::kDone) JoinWalked(walked, side, kept, out, outcome);
     return;
   }
   outcome->side = side;
@@ -168,12 +167,12 @@ void BuildRun(const ExtractedSide& extracted, unsigned side, OldOutput& kept, By
   });
 }
 
-void ListRun(ByteSource& base, const BaseShape& found, unsigned side, SideMap* map,
+void ListRun(ByteSource& base, const BaseShape& found, unsigned side, Side* walked,
              RunOutcome* outcome) {
   outcome->kind = RunKind::kList;
-  if (!WalkChosen(base, found, side, map, outcome)) return;
+  if (!WalkChosen(base, found, side, walked, outcome)) return;
   // The notes of converting this side alone; the listing itself shows any other side.
-  outcome->notes = NotesOf(*map);
+  outcome->notes = NotesOf(*walked);
   outcome->notes.more_sides = false;
 }
 

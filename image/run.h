@@ -5,6 +5,7 @@
 
 #include "image/convert.h"
 #include "image/detect.h"
+#include "image/side.h"
 #include "image/side_files.h"
 #include "image/side_map.h"
 #include "image/stream.h"
@@ -66,11 +67,11 @@ class OldOutput {
 bool RecogniseRun(ByteSource& base, BaseShape* found, RunOutcome* outcome);
 
 // Converts side `side` (0: a run without one asked for) of `base`, which RecogniseRun found as
-// `found` into `*outcome`, to `out`; what the walk found goes into `*map` where one is given. On
+// `found` into `*outcome`, to `out`; what the walk found goes into `*walked` where one is given. On
 // kDone the output is whole but not yet committed: a caller whose commit fails tells it by
 // CannotCommit.
 void ConvertRun(ByteSource& base, const BaseShape& found, unsigned side, ByteSink& out,
-                RunOutcome* outcome, SideMap* map = nullptr);
+                RunOutcome* outcome, Side* walked = nullptr);
 
 // Writes the MGD1 image `base`, found as `found`, as side `side` of the old output `kept` into
 // `out`, every byte of `kept` outside that side's place kept; an old output that is no FDS file
@@ -78,20 +79,20 @@ void ConvertRun(ByteSource& base, const BaseShape& found, unsigned side, ByteSin
 void JoinRun(ByteSource& base, const BaseShape& found, unsigned side, OldOutput& kept,
              ByteSink& out, RunOutcome* outcome);
 
-// Walks side `side` of `base`, found as `found`, into `*map` for its listing; on kDone the notes
+// Walks side `side` of `base`, found as `found`, into `*walked` for its listing; on kDone the notes
 // are those of converting that side alone.
-void ListRun(ByteSource& base, const BaseShape& found, unsigned side, SideMap* map,
+void ListRun(ByteSource& base, const BaseShape& found, unsigned side, Side* walked,
              RunOutcome* outcome);
 
 // Takes side `side` (0: a run without one asked for) of `base`, found as `found`, apart into
 // `*parts`, whose data are read from `base`; nothing is written.
-void ExtractRun(ByteSource& base, const BaseShape& found, unsigned side, ExtractedSide* extracted,
+void ExtractRun(ByteSource& base, const BaseShape& found, unsigned side, Side* extracted,
                 RunOutcome* outcome);
 
 // Writes `parts`, which CheckBuild passed, to `out`: as a file of their own where `side` is 0,
 // else as side `side` of the old output `kept` as a join writes one, every other byte of `kept`
 // kept; an MGD1 side goes in exactly as a join of that MGD1 image does.
-void BuildRun(const ExtractedSide& extracted, unsigned side, OldOutput& kept, ByteSink& out,
+void BuildRun(const Side& extracted, unsigned side, OldOutput& kept, ByteSink& out,
               RunOutcome* outcome);
 
 // Tells in `*outcome` that the output written whole could not be put in place.

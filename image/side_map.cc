@@ -12,29 +12,24 @@ constexpr size_t kScanPiece = size_t{64} << 10;
 // Within a piece, zeros are told apart a stretch of this many bytes at a time.
 constexpr size_t kZeroStretch = 256;
 
-// The MGD1 lead: the file-count byte, the disk information block, its trailer and the file count
+// The MGD1 lead: the image header, the disk information block, its trailer and the file count
 // block, read as one run.
-constexpr size_t kMgd1LeadLength = 1 + kDiskInfoLength + kTrailerLength + kFileCountBlockLength;
-static_assert(kMgd1FileCountByteOffset + kMgd1LeadLength == kMgd1FileCountOffset + 1,
+constexpr size_t kMgd1LeadLength =
+    kMgd1HeaderLength + kDiskInfoLength + kTrailerLength + kFileCountBlockLength;
+static_assert(kMgd1LeadLength == kMgd1FileCountOffset + 1,
               "the MGD1 lead ends with the file count");
 // The FDS lead: the disk information block and the file count block, which stand together.
 constexpr size_t kFdsLeadLength = kDiskInfoLength + kFileCountBlockLength;
 static_assert(kFdsDiskInfoOffset + kFdsLeadLength == kFdsFileCountOffset + 1,
               "the FDS lead ends with the file count");
+// The most a file's lead takes: a trailer before its header, the header, a trailer, the code.
+constexpr size_t kMostFileLead = kTrailerLength + kFileHeaderLength + kTrailerLength + 1;
 
-// Takes a file's header block and its data block's code, `gap` bytes after it, from `lead` read at
-// `offset`; `*end` is then just past the file's data.
-void TakeFile(const uint8_t* lead, uint64_t offset, size_t gap, FileEntry* file, uint64_t* end) {
-  memcpy(file->header, lead, kFileHeaderLength);
-  file->data_code = lead[kFileHeaderLength + gap];
-  file->data_offset = offset + kFileHeaderLength + gap;
-  *end = file->data_offset + 1 + DataLengthOf(*file);
-}
-
-// One walk over a side: the base, and why it stopped, the one record of a failure. Once a step
-// fails, every later step does nothing and finds nothing.
+// One walk over a side: the base, the side it fills in, and why it stopped, the one record of a
+// failure. Once a step fails, every later step does nothing and finds nothing.
 struct Walker {
   ByteSource& base;
+  Side& side;
   WalkStatus status = WalkStatus::kWhole;
 
   bool ok() const { return status == WalkStatus::kWhole; }
@@ -61,29 +56,69 @@ struct Walker {
     return length == 0 || ReadSome(offset + length - 1, &last, 1) == 1;
   }
 
-  // Reads a counted file whose header starts at `offset`, its data block's code `gap` bytes after
-  // the header; `*end` is then just past its data. Reading the next file's header shows that
-  // this one's data is whole; after the last file, EndsAfter() does.
-  void CountedFile(uint64_t offset, size_t gap, FileEntry* file, uint64_t* end) {
-    uint8_t lead[kFileHeaderLength + kTrailerLength + 1];
-    ReadExactly(offset, lead, kFileHeaderLength + gap + 1);
-    if (ok()) TakeFile(lead, offset, gap, file, end);
+  // Adds a block of `kind` at `offset`; returns where it and its trailer end.
+  uint64_t AddBlock(BlockKind kind, uint64_t offset, uint64_t length, FileRole role, int file) {
+    const size_t trailer = TrailerAfter(side.layout, kind, role);
+    side.blocks.push_back({kind, offset, length, trailer, file});
+    return offset + length + trailer;
   }
 
-  // Ends the walk early unless the base holds every byte before `end`.
+  // Adds the file whose header block is at `lead` (read at `offset`), of `role`; returns where
+  // its data block and the trailer after it end.
+  uint64_t AddFile(const uint8_t* lead, uint64_t offset, FileRole role) {
+    SideFile file;
+    file.role = role;
+    memcpy(file.header, lead, kFileHeaderLength);
+    const size_t gap = TrailerAfter(side.layout, BlockKind::kFileHeader, role);
+    memcpy(file.header_trailer, lead + kFileHeaderLength, gap);
+    file.data_code = lead[kFileHeaderLength + gap];
+    file.data = &base;
+    file.data_offset = offset + kFileHeaderLength + gap + 1;
+    file.data_length = DataLength(file.header);
+    const int index = static_cast<int>(side.files.size());
+    side.files.push_back(file);
+    AddBlock(BlockKind::kFileHeader, offset, kFileHeaderLength, role, index);
+    return AddBlock(BlockKind::kFileData, file.data_offset - 1, 1 + uint64_t{file.data_length},
+                    role, index);
+  }
+
+  // Where the trailer before the block at `end` is kept: the last block's own, whichever it is.
+  uint8_t* TrailerBefore() {
+    if (side.files.empty()) return side.file_count_trailer;
+    return side.files.back().data_trailer;
+  }
+
+  // Reads a counted file at `end`, the end of the block before it and its trailer; returns where
+  // it ends. Reading the next file's header shows that this one's data is whole; after the last
+  // file, EndsAfter() does.
+  uint64_t CountedFile(uint64_t end) {
+    const size_t before = side.blocks.back().trailer;
+    const size_t gap = TrailerAfter(side.layout, BlockKind::kFileHeader, FileRole::kCounted);
+    uint8_t lead[kMostFileLead];
+    ReadExactly(end - before, lead, before + kFileHeaderLength + gap + 1);
+    if (!ok()) return end;
+    memcpy(TrailerBefore(), lead, before);
+    return AddFile(lead + before, end, FileRole::kCounted);
+  }
+
+  // Ends the walk early unless the base holds every byte of the blocks before `end`, which the
+  // last block's trailer ends: the tail holds that trailer where no block follows.
   void EndsAfter(uint64_t end) {
-    if (!Holds(0, end)) Fail(WalkStatus::kEndedEarly);
+    if (!Holds(0, end - side.blocks.back().trailer)) Fail(WalkStatus::kEndedEarly);
   }
 
-  // Whether a whole file, its header and data block's code together, starts at `offset`; `*end`
-  // is then just past its data.
-  bool FileAt(uint64_t offset, FileEntry* file, uint64_t* end) {
-    uint8_t lead[kFileLeadLength];
-    if (ReadSome(offset, lead, sizeof(lead)) < sizeof(lead) || lead[0] != kFileHeaderCode ||
-        lead[kFileHeaderLength] != kFileDataCode)
+  // Whether a whole file of `role`, its header and data block's code together, starts at `end`,
+  // the end of the block before it and its trailer; `*next` is then where it ends.
+  bool FileAt(uint64_t end, FileRole role, uint64_t* next) {
+    const size_t before = side.blocks.back().trailer;
+    uint8_t lead[kTrailerLength + kFileLeadLength];
+    if (ReadSome(end - before, lead, before + kFileLeadLength) < before + kFileLeadLength ||
+        lead[before] != kFileHeaderCode || lead[before + kFileHeaderLength] != kFileDataCode ||
+        !Holds(end + kFileLeadLength, DataLength(lead + before)))
       return false;
-    TakeFile(lead, offset, 0, file, end);
-    return Holds(offset + kFileLeadLength, DataLengthOf(*file));
+    memcpy(TrailerBefore(), lead, before);
+    *next = AddFile(lead + before, end, role);
+    return true;
   }
 
   // Whether a byte other than zero stands in [from, to) of the base.
@@ -94,65 +129,60 @@ struct Walker {
   }
 };
 
-WalkStatus WalkMgd1(ByteSource& base, SideMap* map) {
-  Walker walk{base};
+WalkStatus WalkMgd1(Walker& walk) {
+  Side& side = walk.side;
   uint8_t lead[kMgd1LeadLength];
-  walk.ReadExactly(kMgd1FileCountByteOffset, lead, sizeof(lead));
+  walk.ReadExactly(0, lead, sizeof(lead));
   if (!walk.ok()) return walk.status;
-  map->file_count_byte = lead[0];
-  memcpy(map->disk_info, lead + 1, kDiskInfoLength);
-  memcpy(map->file_count_block, lead + 1 + kDiskInfoLength + kTrailerLength, kFileCountBlockLength);
-  // Each file: a trailer, the header, a trailer, the data block.
-  uint64_t end = kMgd1FileCountOffset + 1;
-  map->files.resize(FileCountOf(*map));
-  for (FileEntry& file : map->files)
-    walk.CountedFile(end + kTrailerLength, kTrailerLength, &file, &end);
+  memcpy(side.lead, lead, sizeof(side.lead));
+  side.file_count_byte = lead[kMgd1FileCountByteOffset];
+  memcpy(side.disk_info, lead + kMgd1DiskInfoOffset, kDiskInfoLength);
+  memcpy(side.disk_info_trailer, lead + kMgd1DiskInfoOffset + kDiskInfoLength, kTrailerLength);
+  side.file_count_code = lead[kMgd1FileCountOffset - 1];
+  walk.AddBlock(BlockKind::kImageHeader, 0, kMgd1HeaderLength, FileRole::kCounted, -1);
+  walk.AddBlock(BlockKind::kDiskInfo, kMgd1DiskInfoOffset, kDiskInfoLength, FileRole::kCounted, -1);
+  uint64_t end = walk.AddBlock(BlockKind::kFileCount, kMgd1FileCountOffset - 1,
+                               kFileCountBlockLength, FileRole::kCounted, -1);
+  for (unsigned i = lead[kMgd1FileCountOffset]; i > 0 && walk.ok(); --i)
+    end = walk.CountedFile(end);
   walk.EndsAfter(end);
   if (!walk.ok()) return walk.status;
 
   // The extra file's header and data block stand together after the last trailer; the file-count
-  // byte tells whether the image counts it.
-  uint64_t extra_end = 0;
-  map->has_extra = walk.FileAt(end + kTrailerLength, &map->extra, &extra_end);
-  map->extra_carried =
-      map->has_extra && map->file_count_byte == FileCountByte(FileCountOf(*map) + 1);
-  // A file is no data that follows, whether or not the image counts it.
-  if (map->has_extra) end = extra_end;
-  const uint64_t after = end + kTrailerLength;
-  map->data_follows = walk.NonZeroIn(after, after + kDataFollowsLook);
+  // byte tells whether the image counts it. A file is no data that follows, whether or not the
+  // image counts it.
+  if (walk.FileAt(end, FileRole::kExtra, &end)) {
+    SideFile& extra = side.files.back();
+    extra.counted = side.file_count_byte == FileCountByte(CountedFiles(side) + 1);
+  }
+  side.count_byte_given = FileCountByteOf(side) != side.file_count_byte;
+  side.blocks_end = end;
+  side.data_follows = walk.NonZeroIn(end, end + kDataFollowsLook);
   return walk.status;
 }
 
-WalkStatus WalkFds(ByteSource& base, uint64_t disk_info_offset, SideMap* map) {
-  Walker walk{base};
+WalkStatus WalkFds(Walker& walk) {
+  Side& side = walk.side;
   uint8_t lead[kFdsLeadLength];
-  walk.ReadExactly(disk_info_offset, lead, sizeof(lead));
+  walk.ReadExactly(side.start, lead, sizeof(lead));
   if (!walk.ok()) return walk.status;
-  memcpy(map->disk_info, lead, kDiskInfoLength);
-  memcpy(map->file_count_block, lead + kDiskInfoLength, kFileCountBlockLength);
-  uint64_t end = disk_info_offset + sizeof(lead);
-  map->files.resize(FileCountOf(*map));
-  for (FileEntry& file : map->files) walk.CountedFile(end, 0, &file, &end);
+  memcpy(side.disk_info, lead, kDiskInfoLength);
+  side.file_count_code = lead[kDiskInfoLength];
+  walk.AddBlock(BlockKind::kDiskInfo, side.start, kDiskInfoLength, FileRole::kCounted, -1);
+  uint64_t end = walk.AddBlock(BlockKind::kFileCount, side.start + kDiskInfoLength,
+                               kFileCountBlockLength, FileRole::kCounted, -1);
+  for (unsigned i = lead[kDiskInfoLength + 1]; i > 0 && walk.ok(); --i) end = walk.CountedFile(end);
   walk.EndsAfter(end);
   if (!walk.ok()) return walk.status;
 
   // One extra file may follow the counted ones, and whole files may follow it.
-  uint64_t after = end;
-  map->has_extra = walk.FileAt(end, &map->extra, &after);
-  map->extra_carried = map->has_extra;
-  if (map->has_extra) end = after;
-  uint64_t scan_from = end;
-  for (bool found = map->has_extra; found && map->further.size() < kMaxFurtherFiles;) {
-    FileEntry file;
-    found = walk.FileAt(scan_from, &file, &after);
-    if (found) {
-      map->further.push_back(file);
-      scan_from = after;
-    }
-  }
-
+  if (walk.FileAt(end, FileRole::kExtra, &end))
+    for (size_t further = 0;
+         further < kMaxFurtherFiles && walk.FileAt(end, FileRole::kFurther, &end);)
+      ++further;
+  side.blocks_end = end;
   // A side ends a full side length after its start, where the next one starts.
-  map->data_follows = walk.NonZeroIn(scan_from, disk_info_offset + kSideLength);
+  side.data_follows = walk.NonZeroIn(end, side.start + kSideLength);
   return walk.status;
 }
 
@@ -192,19 +222,16 @@ bool RaiseToHeaderCount(ByteSource& base, unsigned* sides) {
 
 }  // namespace
 
-WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, unsigned sides, SideMap* map) {
-  *map = SideMap();
-  map->layout = layout;
-  if (layout == Layout::kMgd1) return WalkMgd1(base, map);
-  map->next_side = sides > side;
-  return WalkFds(base, FdsSideOffset(layout, side), map);
-}
-
-uint64_t FdsBlocksLength(const SideMap& map) {
-  uint64_t length = kDiskInfoLength + kFileCountBlockLength;
-  for (const FileEntry& file : map.files) length += kFileLeadLength + DataLengthOf(file);
-  if (map.extra_carried) length += kFileLeadLength + DataLengthOf(map.extra);
-  return length;
+WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, unsigned sides, Side* walked) {
+  *walked = Side();
+  walked->layout = layout;
+  const bool mgd1 = layout == Layout::kMgd1;
+  walked->side = mgd1 ? 1 : side;
+  walked->sides = mgd1 ? 1 : sides;
+  walked->start = mgd1 ? 0 : FdsSideOffset(layout, side);
+  walked->next_side = !mgd1 && sides > side;
+  Walker walk{base, *walked};
+  return mgd1 ? WalkMgd1(walk) : WalkFds(walk);
 }
 
 uint64_t FdsSideOffset(Layout layout, unsigned side) {

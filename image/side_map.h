@@ -1,6 +1,5 @@
-// The map of one disk side in a base file: where each block stands and what follows them, found
-// by positioned small reads before anything is written. Conversions copy what it names; the
-// notes and a listing read it too.
+// The walk of one disk side in a base file, by positioned small reads before anything is written,
+// and what a base holds: its layout and its sides.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +7,7 @@
 
 #include "image/detect.h"
 #include "image/layouts.h"
+#include "image/side.h"
 #include "image/stream.h"
 
 namespace dsktwin {
@@ -33,21 +33,6 @@ constexpr uint64_t kMgd1Reach =
     kMaxFileCount * (2 * kTrailerLength + kFileLeadLength + uint64_t{kMaxDataLength}) +
     kTrailerLength + kFileLeadLength + kMaxDataLength + kTrailerLength + kDataFollowsLook;
 
-// One file of the side: its file header block and where its data lies in the base.
-struct FileEntry {
-  uint8_t header[kFileHeaderLength] = {};  // the file header block as the base holds it
-  uint8_t data_code = 0;                   // the first byte of its file data block
-  uint64_t data_offset = 0;                // where the file data block (its code) starts
-};
-
-// The data length a file entry's header gives.
-inline uint32_t DataLengthOf(const FileEntry& file) { return DataLength(file.header); }
-
-// Whether a file entry's blocks carry the file header and file data codes, as a real file does.
-inline bool HasFileCodes(const FileEntry& file) {
-  return file.header[0] == kFileHeaderCode && file.data_code == kFileDataCode;
-}
-
 // How a walk ended.
 enum class WalkStatus {
   kWhole,       // every byte the blocks call for is in the base
@@ -55,31 +40,10 @@ enum class WalkStatus {
   kReadFailed,  // the base could not be read
 };
 
-// Where the blocks of one side stand, and what lies after them.
-struct SideMap {
-  Layout layout = Layout::kNeither;  // the base file's layout
-  uint8_t disk_info[kDiskInfoLength] = {};
-  uint8_t file_count_block[kFileCountBlockLength] = {};
-  uint8_t file_count_byte = 0;     // MGD1: the file-count byte as the base holds it
-  std::vector<FileEntry> files;    // the counted files, as many as the file count says
-  bool has_extra = false;          // a whole file follows the counted ones
-  bool extra_carried = false;      // and a conversion carries it
-  FileEntry extra;                 // that file
-  std::vector<FileEntry> further;  // FDS: whole files after the extra file, never carried
-  bool data_follows = false;       // non-zero bytes after the carried blocks, no file's
-  bool next_side = false;          // FDS: the file holds a side after this one
-};
-
 // Walks side `side` (1 for the first) of `base`, which holds `layout` and the `sides` sides that
-// CountSides counted. On kWhole, `*map` holds the whole side; otherwise what was found before the
-// walk stopped.
-WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, unsigned sides, SideMap* map);
-
-// The file count of a walked side.
-inline unsigned FileCountOf(const SideMap& map) { return map.file_count_block[1]; }
-
-// Bytes the side's blocks take in an FDS file, the extra file included when carried.
-uint64_t FdsBlocksLength(const SideMap& map);
+// CountSides counted, into `*walked`: its blocks and files, each file's data read from `base`.
+// On kWhole it holds the whole side; otherwise what was found before the walk stopped.
+WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, unsigned sides, Side* walked);
 
 // Where side `side` (1 for the first) of an FDS file of `layout` starts.
 uint64_t FdsSideOffset(Layout layout, unsigned side);

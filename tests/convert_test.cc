@@ -332,7 +332,7 @@ TEST(ConvertTest, Mgd1LongerThanAnFdsSideIsNotedAndNotFilled) {
   EXPECT_EQ(Hex(out.bytes), Hex(FdsBlocks(extra_over)));
   const Bytes extra_over_image = Mgd1Image(extra_over);
   MemorySource base(extra_over_image);
-  SideMap map;
+  Side map;
   ASSERT_EQ(WalkSide(base, Layout::kMgd1, 1, 1, &map), WalkStatus::kWhole);
   EXPECT_FALSE(FitsAmongSides(map));
 }
@@ -381,9 +381,9 @@ TEST(ConvertTest, FilesAfterTheExtraFileAreLookedForUpTo255) {
   Bytes fds = FdsBlocks(side);
   for (int i = 0; i < 256; ++i) Append(fds, FileBlocks({static_cast<uint8_t>(i), 0}));
   MemorySource base(fds);
-  SideMap map;
+  Side map;
   ASSERT_EQ(WalkSide(base, Layout::kFds, 1, 1, &map), WalkStatus::kWhole);
-  EXPECT_EQ(map.further.size(), 255u);
+  EXPECT_EQ(FilesOfRole(map, FileRole::kFurther), 255u);
   EXPECT_TRUE(NotesOf(map).files_follow);
 }
 
@@ -542,7 +542,7 @@ TEST(ConvertTest, SideJoinsTheSidesOfAnFdsFileKeepingEveryOtherByte) {
     MemorySource base(mgd1);
     MemorySource kept(k.kept);
     MemorySink out;
-    SideMap map;
+    Side map;
     ASSERT_EQ(WalkSide(base, Layout::kMgd1, 1, 1, &map), WalkStatus::kWhole);
     EXPECT_TRUE(FitsAmongSides(map));
     FdsFileShape file;
@@ -550,7 +550,7 @@ TEST(ConvertTest, SideJoinsTheSidesOfAnFdsFileKeepingEveryOtherByte) {
     ASSERT_TRUE(FindFdsFile(kept, &file));
     ASSERT_TRUE(CheckJoin(kept, file, k.side, &fit));
     EXPECT_EQ(fit, JoinFit::kFits);
-    EXPECT_EQ(ConvertIntoSide(base, map, kept, file, k.side, out), ConvertStatus::kDone);
+    EXPECT_EQ(ConvertIntoSide(map, kept, file, k.side, out), ConvertStatus::kDone);
     EXPECT_EQ(Hex(out.bytes()), Hex(k.expected));
     // What the join wrote is found again as the side it was written as.
     MemorySource joined(out.bytes());
@@ -704,12 +704,12 @@ TEST(ConvertTest, RunReadsABaseNoFartherThanItsReach) {
     SCOPED_TRACE(c.name);
     FarthestSource base(c.base);
     unsigned sides = 0;
-    SideMap map;
+    Side map;
     ASSERT_TRUE(CountSides(base, c.layout, &sides));
     ASSERT_EQ(WalkSide(base, c.layout, 1, sides, &map), WalkStatus::kWhole);
     EXPECT_EQ(base.farthest(), c.base.size());
     EXPECT_EQ(BaseReach(c.layout, 1), c.base.size());
-    EXPECT_TRUE(NotesOf(map).data_follows || map.further.size() == 255);
+    EXPECT_TRUE(NotesOf(map).data_follows || FilesOfRole(map, FileRole::kFurther) == 255);
   }
   // Counting the sides of a file of 255 reads the last one's place, whatever the side walked.
   EXPECT_EQ(BaseReach(Layout::kFds, 255), FdsSideOffset(Layout::kFds, 255) + kFdsSideReach);

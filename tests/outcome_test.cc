@@ -20,9 +20,9 @@ class Unreadable : public ByteSource {
 };
 
 // An old output held in memory, or none that can be read.
-class Kept : public OldOutput {
+class OldBytes : public OldOutput {
  public:
-  explicit Kept(const Bytes* bytes)
+  explicit OldBytes(const Bytes* bytes)
       : source_(bytes != nullptr ? bytes->data() : nullptr, bytes != nullptr ? bytes->size() : 0),
         readable_(bytes != nullptr) {}
   ByteSource* Open() override { return readable_ ? &source_ : nullptr; }
@@ -55,8 +55,8 @@ RunLine RunOver(ByteSource& base, RunKind kind, unsigned side, const Bytes* kept
   BaseShape found;
   MemorySink sink(room);
   if (RecogniseRun(base, &found, &told.outcome)) {
-    Kept old(kept);
-    SideMap map;
+    OldBytes old(kept);
+    Side map;
     if (kind == RunKind::kJoin) JoinRun(base, found, side, old, sink, &told.outcome);
     if (kind == RunKind::kConvert) ConvertRun(base, found, side, sink, &told.outcome);
     if (kind == RunKind::kList) ListRun(base, found, side, &map, &told.outcome);
@@ -304,10 +304,10 @@ TEST(PictureTest, PiecesStandWhereTheBlocksAreAndTheTailIsWhatIsDropped) {
     file[second + 200] = 0x5A;
     file.resize(second + 300);
     MemorySource source(file);
-    SideMap map;
+    Side map;
     ASSERT_EQ(WalkSide(source, Layout::kFds, 2, 2, &map), WalkStatus::kWhole);
     SidePicture picture;
-    ASSERT_TRUE(PictureSide(source, map, 2, file.size(), &picture));
+    ASSERT_TRUE(PictureSide(source, map, file.size(), &picture));
     check(picture,
           {{PieceKind::kDiskInfo, 0, 56, -1, carried},
            {PieceKind::kFileCount, 56, 2, -1, carried},
@@ -324,10 +324,10 @@ TEST(PictureTest, PiecesStandWhereTheBlocksAreAndTheTailIsWhatIsDropped) {
     SCOPED_TRACE("an MGD1 image that counts its extra file, its trailer after it");
     const Bytes image = Mgd1Image(side);
     MemorySource source(image);
-    SideMap map;
+    Side map;
     ASSERT_EQ(WalkSide(source, Layout::kMgd1, 1, 1, &map), WalkStatus::kWhole);
     SidePicture picture;
-    ASSERT_TRUE(PictureSide(source, map, 1, image.size(), &picture));
+    ASSERT_TRUE(PictureSide(source, map, image.size(), &picture));
     ASSERT_GE(picture.pieces.size(), 3u);
     const std::vector<Piece> extra(picture.pieces.end() - 3, picture.pieces.end());
     check({picture.length, extra},
@@ -343,10 +343,10 @@ TEST(PictureTest, PiecesStandWhereTheBlocksAreAndTheTailIsWhatIsDropped) {
     image[2] = 0x81;
     const Bytes followed = Join(image, Bytes{0, 0, 0x5A, 0});
     MemorySource source(followed);
-    SideMap map;
+    Side map;
     ASSERT_EQ(WalkSide(source, Layout::kMgd1, 1, 1, &map), WalkStatus::kWhole);
     SidePicture picture;
-    ASSERT_TRUE(PictureSide(source, map, 1, followed.size(), &picture));
+    ASSERT_TRUE(PictureSide(source, map, followed.size(), &picture));
     const uint64_t size = followed.size();
     check(picture,
           {{PieceKind::kImageHeader, 0, 3, -1, carried},
@@ -360,7 +360,9 @@ TEST(PictureTest, PiecesStandWhereTheBlocksAreAndTheTailIsWhatIsDropped) {
            {PieceKind::kTrailer, 87, 2, 0, carried},
            {PieceKind::kFileHeader, 89, 16, 1, dropped},
            {PieceKind::kFileData, 105, 5, 1, dropped},
-           {PieceKind::kDropped, 110, size - 1 - 110, -1, dropped},
+           // Framed as every block is, though the image leaves it out: the walk reads it so too.
+           {PieceKind::kTrailer, 110, 2, 1, dropped},
+           {PieceKind::kDropped, 112, size - 1 - 112, -1, dropped},
            {PieceKind::kFill, size - 1, 1, -1, dropped}},
           size);
   }

@@ -25,7 +25,7 @@ const ConsoleText* KindName(uint8_t kind) {
   }
 }
 
-FileRow RowOf(const FileEntry& file, std::vector<const ConsoleText*> marks, bool carried = true) {
+FileRow RowOf(const SideFile& file, std::vector<const ConsoleText*> marks, bool carried = true) {
   const uint8_t* h = file.header;
   const uint8_t address[] = {h[kLoadAddressIndex + 1], h[kLoadAddressIndex]};
   const ConsoleText* kind = KindName(h[kFileKindIndex]);
@@ -36,7 +36,7 @@ FileRow RowOf(const FileEntry& file, std::vector<const ConsoleText*> marks, bool
           kind,
           kind ? "" : HexOf(h + kFileKindIndex, 1),
           HexOf(address, 2),
-          std::to_string(DataLengthOf(file)),
+          std::to_string(file.data_length),
           std::move(marks),
           carried};
 }
@@ -68,8 +68,8 @@ std::string HexOf(const uint8_t* bytes, size_t n, const char* between) {
   return hex;
 }
 
-std::vector<std::vector<Field>> DiskInfoLines(const SideMap& map) {
-  const uint8_t* d = map.disk_info;
+std::vector<std::vector<Field>> DiskInfoLines(const Side& side) {
+  const uint8_t* d = side.disk_info;
   return {{{&kListMaker, HexOf(d + kMakerCodeIndex, 1)},
            {&kListGameName, Printable(d + kGameNameIndex, kGameNameLength)},
            {&kListGameType, HexOf(d + kGameTypeIndex, 1)},
@@ -78,7 +78,7 @@ std::vector<std::vector<Field>> DiskInfoLines(const SideMap& map) {
            {&kListDiskNumber, HexOf(d + kDiskNumberIndex, 1)},
            {&kListBootFile, HexOf(d + kBootFileIndex, 1)},
            {&kListMadeOn, HexOf(d + kMadeOnIndex, kMadeOnLength, ".")}},
-          {{&kListFileCount, std::to_string(FileCountOf(map))}}};
+          {{&kListFileCount, std::to_string(CountedFiles(side))}}};
 }
 
 std::string FieldsLine(Encoding encoding, const std::vector<Field>& fields) {
@@ -101,20 +101,15 @@ std::string FieldsGloss(const std::vector<Field>& fields) {
   return gloss;
 }
 
-std::vector<FileRow> FileRows(const SideMap& map) {
+std::vector<FileRow> FileRows(const Side& side) {
   std::vector<FileRow> rows;
-  for (const FileEntry& file : map.files) {
+  for (const SideFile& file : side.files) {
     std::vector<const ConsoleText*> marks;
-    if (!HasFileCodes(file)) marks.push_back(&kMarkNotAFile);
-    rows.push_back(RowOf(file, std::move(marks)));
+    if (file.role == FileRole::kCounted && !HasFileCodes(file)) marks.push_back(&kMarkNotAFile);
+    if (file.role == FileRole::kExtra) marks.push_back(&kMarkExtra);
+    if (!Carried(file)) marks.push_back(&kMarkNotConverted);
+    rows.push_back(RowOf(file, std::move(marks), Carried(file)));
   }
-  if (map.has_extra) {
-    std::vector<const ConsoleText*> marks = {&kMarkExtra};
-    if (!map.extra_carried) marks.push_back(&kMarkNotConverted);
-    rows.push_back(RowOf(map.extra, std::move(marks), map.extra_carried));
-  }
-  for (const FileEntry& file : map.further)
-    rows.push_back(RowOf(file, {&kMarkNotConverted}, false));
   return rows;
 }
 

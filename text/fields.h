@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "image/convert.h"
-#include "image/side_map.h"
+#include "image/side.h"
 #include "text/texts.h"
 
 namespace dsktwin {
@@ -18,7 +18,7 @@ struct Field {
 };
 
 // The disk information lines of the side: maker to revision, side number to date, file count.
-std::vector<std::vector<Field>> DiskInfoLines(const SideMap& map);
+std::vector<std::vector<Field>> DiskInfoLines(const Side& side);
 
 // A disk information line in `encoding`: each label with its value, two spaces apart.
 std::string FieldsLine(Encoding encoding, const std::vector<Field>& fields);
@@ -28,7 +28,7 @@ std::string FieldsGloss(const std::vector<Field>& fields);
 
 // One file's row of a listing.
 struct FileRow {
-  const FileEntry* file;                  // the file, in the walked side
+  const SideFile* file;                   // the file, in the walked side
   std::string number;                     // hex
   std::string id;                         // hex
   std::string name;                       // printable ASCII, '.' for any other byte
@@ -42,7 +42,7 @@ struct FileRow {
 
 // The rows of the side's files as a listing shows them: the counted files, the extra file, the
 // whole files after it.
-std::vector<FileRow> FileRows(const SideMap& map);
+std::vector<FileRow> FileRows(const Side& side);
 
 // The texts of the notes that apply, in the order they are shown.
 std::vector<const ConsoleText*> NoteTexts(const Notes& notes);

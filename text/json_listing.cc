@@ -35,7 +35,7 @@ Json NotesJson(const Notes& notes) {
 }
 
 // Members are set one by one: a JSON value from nested braces is copied at each level.
-Json Block(const char* kind, uint64_t offset, uint64_t length) {
+Json BlockJson(const char* kind, uint64_t offset, uint64_t length) {
   Json block = ObjectFor(3);
   block["kind"] = kind;
   block["offset"] = offset;
@@ -44,36 +44,32 @@ Json Block(const char* kind, uint64_t offset, uint64_t length) {
 }
 
 Json SideJson(Layout layout, const ListedSide& listed) {
-  const SideMap& map = listed.map;
-  const bool mgd1 = layout == Layout::kMgd1;
-  const size_t gap = mgd1 ? kTrailerLength : 0;
+  const Side& walked = listed.walked;
   Json side;
-  side["side"] = listed.side;
+  side["side"] = walked.side;
   side["layout"] = LayoutName(layout);
-  side["offset"] = mgd1 ? 0 : FdsSideOffset(layout, listed.side);
-  side["disk_info"] = DiskInfoJson(map.disk_info);
-  side["file_count"] = FileCountOf(map);
+  side["offset"] = walked.start;
+  side["disk_info"] = DiskInfoJson(walked.disk_info);
+  side["file_count"] = CountedFiles(walked);
   Json files = Json::array();
-  unsigned place = 0;
-  for (const FileRow& row : FileRows(map)) {
-    const FileEntry& file = *row.file;
-    const FileRole role = place < map.files.size()                     ? FileRole::kCounted
-                          : map.has_extra && place == map.files.size() ? FileRole::kExtra
-                                                                       : FileRole::kFurther;
-    // The extra file's header and data block stand together in either layout.
-    const size_t before = role == FileRole::kCounted ? gap : 0;
+  const std::vector<FileRow> rows = FileRows(walked);
+  for (size_t place = 0; place < rows.size(); ++place) {
+    const FileRow& row = rows[place];
+    const SideFile& file = *row.file;
     Json entry = ObjectFor(11);
-    entry["place"] = ++place;
-    entry["role"] = RoleName(role);
-    AddFileFields(file.header, DataLengthOf(file), &entry);
+    entry["place"] = place + 1;
+    entry["role"] = RoleName(file.role);
+    AddFileFields(file.header, file.data_length, &entry);
     Json marks = Json::array();
     for (const ConsoleText* mark : row.marks) marks.push_back(MarkCode(mark));
     entry["marks"] = std::move(marks);
     entry["carried"] = row.carried;
     Json blocks = Json::array();
-    blocks.push_back(
-        Block("file_header", file.data_offset - before - kFileHeaderLength, kFileHeaderLength));
-    blocks.push_back(Block("file_data", file.data_offset, 1 + uint64_t{DataLengthOf(file)}));
+    for (const Block& block : walked.blocks) {
+      if (block.file != static_cast<int>(place)) continue;
+      const bool header = block.kind == BlockKind::kFileHeader;
+      blocks.push_back(BlockJson(header ? "file_header" : "file_data", block.offset, block.length));
+    }
     entry["blocks"] = std::move(blocks);
     files.push_back(std::move(entry));
   }

@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "image/convert.h"
-#include "image/side_map.h"
+#include "image/side.h"
 
 namespace dsktwin {
 
 // One side walked whole for the listing.
 struct ListedSide {
-  unsigned side = 1;  // its number in the base
-  SideMap map;
+  Side walked;  // as the walk found it, its number in the base among its fields
   Notes notes;  // those of converting it alone
 };
 

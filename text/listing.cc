@@ -68,14 +68,14 @@ std::string FileLine(Encoding encoding, const FileRow& row) {
 
 }  // namespace
 
-std::vector<std::string> ListingLines(Encoding encoding, const SideMap& map) {
+std::vector<std::string> ListingLines(Encoding encoding, const Side& walked) {
   std::vector<std::string> lines;
-  for (const std::vector<Field>& fields : DiskInfoLines(map))
+  for (const std::vector<Field>& fields : DiskInfoLines(walked))
     lines.push_back(FieldsLine(encoding, fields));
   std::vector<Cell> columns;
   for (const ConsoleText* column : kListColumns) columns.push_back(Label(encoding, *column));
   lines.push_back(Row(columns));
-  for (const FileRow& row : FileRows(map)) lines.push_back(FileLine(encoding, row));
+  for (const FileRow& row : FileRows(walked)) lines.push_back(FileLine(encoding, row));
   return lines;
 }
 

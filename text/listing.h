@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "image/side_map.h"
+#include "image/side.h"
 #include "text/texts.h"
 
 namespace dsktwin {
 
 // The listing of the walked side `map` in `encoding`, without its heading before and its notes
 // after, which come from the run's outcome.
-std::vector<std::string> ListingLines(Encoding encoding, const SideMap& map);
+std::vector<std::string> ListingLines(Encoding encoding, const Side& walked);
 
 }  // namespace dsktwin

@@ -54,7 +54,7 @@ std::string DataFileName(unsigned place, const SideFile& file) {
   return (number.size() < 2 ? "0" : "") + number + "-" + SafeName(file.header) + ".bin";
 }
 
-std::string ManifestOf(const ExtractedSide& extracted) {
+std::string ManifestOf(const Side& extracted) {
   const bool mgd1 = extracted.layout == Layout::kMgd1;
   Json doc;
   doc["format"] = kManifestFormat;
@@ -273,7 +273,7 @@ bool ReadManifest(const std::string& text, Manifest* manifest, ManifestError* er
     return false;
   }
   FieldReader read(field);
-  ExtractedSide& extracted = manifest->extracted;
+  Side& extracted = manifest->extracted;
   if (read.String(doc, "", "format") != kManifestFormat) read.Fail("format");
   if (read.Number(doc, "", "version", UINT32_MAX) != kJsonVersion) read.Fail("version");
   extracted.layout = LayoutNamed(read.String(doc, "", "layout"));
@@ -347,7 +347,7 @@ bool ReadBuildFiles(BuildFiles& files, Manifest* manifest, BuildRefusal* refusal
     refusal->file = files.Shown(name);
     return false;
   };
-  ExtractedSide& extracted = manifest->extracted;
+  Side& extracted = manifest->extracted;
   for (size_t i = 0; i < extracted.files.size(); ++i) {
     uint64_t length = 0;
     if (!open(manifest->data[i], kMaxDataLength, &extracted.files[i].data, &length)) return false;

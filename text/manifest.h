@@ -29,11 +29,11 @@ std::string DataFileName(unsigned place, const SideFile& file);
 
 // The manifest of `parts`, each file's data under its DataFileName, the bytes after the blocks
 // under kAfterName.
-std::string ManifestOf(const ExtractedSide& extracted);
+std::string ManifestOf(const Side& extracted);
 
 // What a manifest read into.
 struct Manifest {
-  ExtractedSide extracted;        // the files' data and the bytes after the blocks not yet read
+  Side extracted;                 // the files' data and the bytes after the blocks not yet read
   std::vector<std::string> data;  // the name of each file's data, in the folder
   std::string after;              // the name of the bytes after the blocks; empty for none
 };

@@ -112,11 +112,11 @@ const char* PieceRoleName(PieceRole role) {
   return "dropped";
 }
 
-// The picture of side `side`, walked as `map`, of a base `size` bytes long, as its length and
-// its pieces, into `*json`; false on a read error.
-bool Picture(ByteSource& base, const SideMap& map, unsigned side, uint64_t size, Json* json) {
+// The picture of the side `walked` of a base `size` bytes long, as its length and its pieces,
+// into `*json`; false on a read error.
+bool Picture(ByteSource& base, const Side& walked, uint64_t size, Json* json) {
   SidePicture picture;
-  if (!PictureSide(base, map, side, size, &picture)) return false;
+  if (!PictureSide(base, walked, size, &picture)) return false;
   Json pieces = Json::array();
   pieces.get_ref<Json::array_t&>().reserve(picture.pieces.size());
   for (const Piece& p : picture.pieces) {
@@ -135,7 +135,7 @@ bool Picture(ByteSource& base, const SideMap& map, unsigned side, uint64_t size,
 }
 
 Json RowJson(const FileRow& row) {
-  const FileEntry& file = *row.file;
+  const SideFile& file = *row.file;
   Json marks = Json::array();
   Json mark_glosses = Json::array();
   for (const ConsoleText* mark : row.marks) {
@@ -156,8 +156,8 @@ Json RowJson(const FileRow& row) {
   json["carried"] = row.carried;
   // The file's data, after its data block's code, in the file: what saving it writes.
   json["dataName"] = SafeName(file.header) + ".bin";
-  json["dataOffset"] = file.data_offset + 1;
-  json["dataLength"] = DataLengthOf(file);
+  json["dataOffset"] = file.data_offset;
+  json["dataLength"] = file.data_length;
   return json;
 }
 
@@ -165,7 +165,7 @@ Json RowJson(const FileRow& row) {
 Json SideJson(ByteSource& base, const BaseShape& found, unsigned side, uint64_t size,
               const RunOutcome& recognised) {
   RunOutcome outcome = recognised;
-  SideMap map;
+  Side map;
   ListRun(base, found, side, &map, &outcome);
   std::vector<std::string> heading_gloss;
   const std::vector<std::string> heading = Lines(HeadingLines(outcome), "", "", &heading_gloss);
@@ -175,7 +175,7 @@ Json SideJson(ByteSource& base, const BaseShape& found, unsigned side, uint64_t 
   json["headingGloss"] = heading_gloss.empty() ? "" : heading_gloss[0];
   // A side that cannot be walked is told of by the run that converts it.
   Json picture;
-  if (outcome.end != RunEnd::kDone || !Picture(base, map, side, size, &picture)) {
+  if (outcome.end != RunEnd::kDone || !Picture(base, map, size, &picture)) {
     json["whole"] = false;
     return json;
   }
@@ -196,7 +196,7 @@ Json SideJson(ByteSource& base, const BaseShape& found, unsigned side, uint64_t 
   json["whole"] = true;
   // Whether the side may stand among others: an MGD1 image that passes a side is never joined.
   json["fitsAmongSides"] = FitsAmongSides(map);
-  json["start"] = map.layout == Layout::kMgd1 ? 0 : FdsSideOffset(map.layout, side);
+  json["start"] = map.start;
   json["listingText"] = std::move(text);
   json["info"] = std::move(info);
   json["infoGlosses"] = std::move(info_glosses);
@@ -314,7 +314,7 @@ void ExtractSide(int file, const std::string& name, unsigned side, const std::st
   PageSource base(file);
   RunOutcome outcome;
   BaseShape found;
-  ExtractedSide extracted;
+  Side extracted;
   if (RecogniseRun(base, &found, &outcome)) ExtractRun(base, found, side, &extracted, &outcome);
   std::vector<std::string> lines;
   std::vector<std::string> glosses;
@@ -410,13 +410,13 @@ void ListingOf(int file, const std::string& name, Result* result) {
   std::vector<ListedSide> listed;
   for (unsigned side = 1; side <= found.sides; ++side) {
     RunOutcome outcome = recognised;
-    SideMap map;
+    Side map;
     ListRun(base, found, side, &map, &outcome);
     if (outcome.end != RunEnd::kDone) {
       TellRun(outcome, name, "", &lines, &glosses);
       return Finish(result, false, lines, glosses);
     }
-    listed.push_back({side, std::move(map), outcome.notes});
+    listed.push_back({std::move(map), outcome.notes});
   }
   const std::string json = ListingJson(found.layout, listed);
   result->bytes.assign(json.begin(), json.end());
