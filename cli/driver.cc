@@ -134,11 +134,8 @@ int Extract(Console& console, const Options& options, const BaseShape& found, By
     return folder.Finish(fd) && written && finished;
   };
   bool ok = true;
-  unsigned place = 0;
-  for (const SideFile& file : extracted.files)
-    ok = ok && write(DataFileName(++place, file), *file.data, file.data_offset, file.data_length);
-  if (extracted.after_length > 0)
-    ok = ok && write(kAfterName, *extracted.after, extracted.after_offset, extracted.after_length);
+  for (const FolderEntry& entry : FolderEntries(extracted))
+    ok = ok && write(entry.name, *entry.source, entry.offset, entry.length);
   ok = ok && write(kManifestName, manifest_bytes, 0, manifest.size()) && folder.Commit();
   if (!ok) return Fail(console, Named(console, kCannotCreateFolder, FileName(options, 1)));
   return ReportEnd(console, options, outcome);
@@ -170,11 +167,7 @@ int ConvertOrJoin(Console& console, const Options& options, const BaseShape& fou
                   ByteSource& base, OutputFile& output, RunOutcome outcome) {
   FileSink sink(output.fd(), &output);
   OldOutputAtPath kept(output);
-  if (found.layout == Layout::kMgd1 && options.side > 0) {
-    JoinRun(base, found, options.side, kept, sink, &outcome);
-  } else {
-    ConvertRun(base, found, options.side, sink, &outcome);
-  }
+  WriteRun(base, found, options.side, kept, sink, &outcome);
   if (outcome.end == RunEnd::kDone && (!sink.Finish() || !output.Commit())) CannotCommit(&outcome);
   WriteLines(console, options, HeadingLines(outcome));
   return ReportEnd(console, options, outcome);
@@ -223,12 +216,8 @@ int Build(Console& console, const Options& options) {
   FolderFiles files(options.files[0]);
   Manifest manifest;
   BuildRefusal refusal;
-  if (!ReadBuildFiles(files, &manifest, &refusal)) {
-    const char* file = refusal.file.c_str();
-    return Fail(console, refusal.field.empty()
-                             ? Named(console, *refusal.text, file)
-                             : Named(console, *refusal.text, file, refusal.field));
-  }
+  if (!ReadBuildFiles(files, &manifest, &refusal))
+    return Fail(console, LineText(console, RefusalLine(refusal), refusal.file.c_str(), ""));
   OutputFile output;
   const char* output_name = options.files[1];
   const int not_open = OpenOutput(console, output_name, IsStandardOutput(output_name), &output);

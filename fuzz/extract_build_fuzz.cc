@@ -1,7 +1,7 @@
 // Taking apart and putting together on any bytes. An input that starts with '{' is a manifest,
 // mutated at will: it is built or refused, never more. Any other input is a base: wherever a
 // side of it walks whole, the manifest written of it reads back, and the side built from its
-// parts is the base again (a file of one side) or, built into the base as its side, leaves the
+// files is the base again (a file of one side) or, built into the base as its side, leaves the
 // base as it was where it fits the side's place, and is refused where it passes it.
 #include <algorithm>
 #include <cstddef>
@@ -106,7 +106,7 @@ void RoundTrip(const uint8_t* data, size_t size) {
     ExtractRun(base, found, side, &extracted, &outcome);
     if (outcome.end != RunEnd::kDone) continue;
     Check(CheckBuild(extracted) == BuildFault::kNone, "the files taken apart can be put together");
-    // The manifest of the parts reads back into parts that build the same bytes.
+    // The manifest of the side taken apart reads back into a side that builds the same bytes.
     MemoryFiles files(ManifestOf(extracted), data, size, false);
     Manifest manifest;
     BuildRefusal refusal;

@@ -121,6 +121,13 @@ void JoinRun(ByteSource& base, const BaseShape& found, unsigned side, OldOutput&
   JoinWalked(walked, side, kept, out, outcome);
 }
 
+void WriteRun(ByteSource& base, const BaseShape& found, unsigned side, OldOutput& kept,
+              ByteSink& out, RunOutcome* outcome) {
+  if (found.layout == Layout::kMgd1 && side > 0)
+    return JoinRun(base, found, side, kept, out, outcome);
+  ConvertRun(base, found, side, out, outcome);
+}
+
 void ExtractRun(ByteSource& base, const BaseShape& found, unsigned side, Side* extracted,
                 RunOutcome* outcome) {
   outcome->kind = RunKind::kExtract;

@@ -18,7 +18,7 @@ enum class RunKind {
   kJoin,     // an MGD1 image as a side of an FDS file, the file's other bytes kept
   kList,     // one side's listing
   kExtract,  // a side taken apart into its files
-  kBuild,    // a side put together from its parts
+  kBuild,    // a side put together from its files
 };
 
 // How far a run got: what it has told before it ended.
@@ -73,6 +73,13 @@ bool RecogniseRun(ByteSource& base, BaseShape* found, RunOutcome* outcome);
 void ConvertRun(ByteSource& base, const BaseShape& found, unsigned side, ByteSink& out,
                 RunOutcome* outcome, Side* walked = nullptr);
 
+// Runs what writing an output of `base`, found as `found`, means, the one rule for every front
+// end: an MGD1 image with side `side` asked for is joined as that side of the old output `kept`,
+// as JoinRun does; any other base is converted, side `side` of an FDS file (0: none asked for),
+// as ConvertRun does.
+void WriteRun(ByteSource& base, const BaseShape& found, unsigned side, OldOutput& kept,
+              ByteSink& out, RunOutcome* outcome);
+
 // Writes the MGD1 image `base`, found as `found`, as side `side` of the old output `kept` into
 // `out`, every byte of `kept` outside that side's place kept; an old output that is no FDS file
 // holds no side.
@@ -85,11 +92,11 @@ void ListRun(ByteSource& base, const BaseShape& found, unsigned side, Side* walk
              RunOutcome* outcome);
 
 // Takes side `side` (0: a run without one asked for) of `base`, found as `found`, apart into
-// `*parts`, whose data are read from `base`; nothing is written.
+// `*extracted`, whose data are read from `base`; nothing is written.
 void ExtractRun(ByteSource& base, const BaseShape& found, unsigned side, Side* extracted,
                 RunOutcome* outcome);
 
-// Writes `parts`, which CheckBuild passed, to `out`: as a file of their own where `side` is 0,
+// Writes `extracted`, which CheckBuild passed, to `out`: as a file of their own where `side` is 0,
 // else as side `side` of the old output `kept` as a join writes one, every other byte of `kept`
 // kept; an MGD1 side goes in exactly as a join of that MGD1 image does.
 void BuildRun(const Side& extracted, unsigned side, OldOutput& kept, ByteSink& out,

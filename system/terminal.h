@@ -16,7 +16,7 @@ bool TerminalShowsUnicode(FILE* out);
 
 // Whether a terminal is shown a backslash in a file name escaped, as other bytes that it could
 // take for more than a character: on Linux, where a name may hold any byte; not on
-// Windows, where it parts the folders of a path.
+// Windows, where it splits the folders of a path.
 bool TerminalEscapesBackslash();
 
 // Writes one line of UTF-8 text and its line end to the terminal `out`; false on a failure.

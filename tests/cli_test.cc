@@ -391,7 +391,7 @@ TEST_F(CliTest, WindowsConsoleShowsJapanese) {
   EXPECT_EQ(outcome.status, 255);
   EXPECT_EQ(Shown(outcome.out), std::string(kBanner) + "\nファイル ない.fds が読み込めません。\n" +
                                     kUsage1 + "\n" + kUsage2 + "\n");
-  // A backslash parts folders there, and shows as it is.
+  // A backslash splits folders there, and shows as it is.
   const Outcome folder = Run({"sub\\ない.fds", "out.mgd"}, options);
   EXPECT_EQ(Shown(folder.out), std::string(kBanner) +
                                    "\nファイル sub\\ない.fds が読み込めません。\n" + kUsage1 +

@@ -54,6 +54,20 @@ std::string DataFileName(unsigned place, const SideFile& file) {
   return (number.size() < 2 ? "0" : "") + number + "-" + SafeName(file.header) + ".bin";
 }
 
+std::vector<FolderEntry> FolderEntries(const Side& side) {
+  std::vector<FolderEntry> entries;
+  unsigned place = 0;
+  for (const SideFile& file : side.files)
+    entries.push_back({DataFileName(++place, file), file.data, file.data_offset, file.data_length});
+  if (side.after_length > 0)
+    entries.push_back({kAfterName, side.after, side.after_offset, side.after_length});
+  return entries;
+}
+
+RunLine RefusalLine(const BuildRefusal& refusal) {
+  return {refusal.text, RunFile::kBase, refusal.field, ""};
+}
+
 std::string ManifestOf(const Side& extracted) {
   const bool mgd1 = extracted.layout == Layout::kMgd1;
   Json doc;

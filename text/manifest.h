@@ -7,6 +7,7 @@
 
 #include "image/side_files.h"
 #include "image/stream.h"
+#include "text/outcome.h"
 #include "text/texts.h"
 
 namespace dsktwin {
@@ -27,7 +28,20 @@ std::string SafeName(const uint8_t* header);
 // then its name made safe for any file system, as `NN-NAME.bin`.
 std::string DataFileName(unsigned place, const SideFile& file);
 
-// The manifest of `parts`, each file's data under its DataFileName, the bytes after the blocks
+// One file of the folder a side is taken apart into, beside the manifest: its name, and where its
+// bytes are read.
+struct FolderEntry {
+  std::string name;
+  ByteSource* source;
+  uint64_t offset;
+  uint64_t length;
+};
+
+// The files of the folder `side` is taken apart into, the manifest left aside: each file's data
+// under its DataFileName, then the bytes after the blocks under kAfterName where there are any.
+std::vector<FolderEntry> FolderEntries(const Side& side);
+
+// The manifest of `extracted`, each file's data under its DataFileName, the bytes after the blocks
 // under kAfterName.
 std::string ManifestOf(const Side& extracted);
 
@@ -68,6 +82,9 @@ struct BuildRefusal {
   std::string file;
   std::string field;  // empty for a text that names no field
 };
+
+// The line that tells `refusal`, naming its file as a run's base.
+RunLine RefusalLine(const BuildRefusal& refusal);
 
 // Reads the manifest that `files` holds as kManifestName, and opens through `files` what it
 // names, into `*manifest`: each file's data length is its data file's. False with `*refusal`

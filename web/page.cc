@@ -223,7 +223,9 @@ std::string InspectBase(int file, const std::string& name, uint64_t size) {
   Json sides = Json::array();
   for (unsigned side = 1; side <= found.sides; ++side)
     sides.push_back(SideJson(base, found, side, size, outcome));
+  // The page tells an image too long to join by this length, the tool's own.
   return Json{{"layout", LayoutName(found.layout)},
+              {"sideLength", kSideLength},
               {"columns", std::move(columns)},
               {"sides", std::move(sides)}}
       .dump();
@@ -247,8 +249,8 @@ void ConvertBase(int file, const std::string& name, unsigned side, const std::st
   RunOutcome outcome;
   BaseShape found;
   MemorySink sink;
-  if (RecogniseRun(base, &found, &outcome))
-    ConvertRun(base, found, found.layout == Layout::kMgd1 ? 0 : side, sink, &outcome);
+  // The page joins images apart: a side asked of an MGD1 image is its only one.
+  if (RecogniseRun(base, &found, &outcome)) ConvertRun(base, found, side, sink, &outcome);
   std::vector<std::string> glosses;
   std::vector<std::string> lines = Lines(HeadingLines(outcome), name, output_name, &glosses);
   const std::vector<std::string> ending = Lines(EndingLines(outcome), name, output_name, &glosses);
@@ -321,15 +323,8 @@ void ExtractSide(int file, const std::string& name, unsigned side, const std::st
   TellRun(outcome, name, folder, &lines, &glosses);
   if (outcome.end != RunEnd::kDone) return Finish(result, false, lines, glosses);
   Json files = Json::array();
-  unsigned place = 0;
-  for (const SideFile& file : extracted.files)
-    files.push_back({{"name", DataFileName(++place, file)},
-                     {"offset", file.data_offset},
-                     {"length", file.data_length}});
-  if (extracted.after_length > 0)
-    files.push_back({{"name", kAfterName},
-                     {"offset", extracted.after_offset},
-                     {"length", extracted.after_length}});
+  for (const FolderEntry& entry : FolderEntries(extracted))
+    files.push_back({{"name", entry.name}, {"offset", entry.offset}, {"length", entry.length}});
   Finish(result, true, lines, glosses,
          {{"manifest", ManifestOf(extracted)}, {"manifestName", kManifestName}, {"files", files}});
 }
@@ -375,13 +370,7 @@ void BuildSide(ArchiveFiles& files, const std::string& name, bool readable,
   std::vector<std::string> glosses;
   if (!readable) refusal = {&kCannotRead, name, ""};
   if (!readable || !ReadBuildFiles(files, &extracted, &refusal)) {
-    const ConsoleText& text = *refusal.text;
-    const auto fill = [&](const char* form) {
-      return refusal.field.empty() ? Substituted(form, refusal.file)
-                                   : Substituted(form, refusal.file, refusal.field);
-    };
-    lines.push_back(fill(text.utf8));
-    glosses.push_back(text.en != nullptr ? fill(text.en) : "");
+    lines = Lines({RefusalLine(refusal)}, refusal.file, "", &glosses);
     return Finish(result, false, lines, glosses);
   }
   RunOutcome outcome;
@@ -499,6 +488,9 @@ double dsktwin_result_size(const dsktwin::Result* result) {
 
 // Frees a result.
 void dsktwin_result_free(dsktwin::Result* result) { delete result; }
+
+// The name of a side's manifest in its folder, which the page looks for in an archive.
+const char* dsktwin_manifest_name() { return dsktwin::kManifestName; }
 
 // Frees a text that dsktwin_inspect gave.
 void dsktwin_free(char* text) { free(text); }

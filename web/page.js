@@ -733,11 +733,11 @@ function updateJoin() {
     };
     up.addEventListener('click', () => move(-1));
     down.addEventListener('click', () => move(1));
-    // An image that passes a side's 65500 bytes is marked before the join is pressed: the join
-    // stops there, as the tool does.
+    // An image that passes a side's length is marked before the join is pressed: the join stops
+    // there, as the tool does.
     const fits = base.inspected.sides[0].fitsAmongSides;
     const mark = fits ? null : el('span', { class: 'unjoinable' },
-      bilingual('65500 バイトを超えるため、つなげません', 'Too long to stand among other sides'));
+      bilingual(`${base.inspected.sideLength} バイトを超えるため、つなげません`, 'Too long to stand among other sides'));
     list.append(el('li', { class: fits ? false : 'unjoinable' }, el('span', { class: 'join-side', text: `${i + 1}面目 (side ${i + 1}): ` }),
       el('code', { text: base.file.name }), up, down, mark));
   });

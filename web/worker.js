@@ -73,9 +73,10 @@ async function build(m, message) {
     // told by the converter, as a file that cannot be read
   }
   // The manifest may stand in a folder of the archive: its folder is the side's.
-  const manifests = entries ? [...entries.keys()].filter((key) => key === 'side.json' || key.endsWith('/side.json')) : [];
+  const manifestName = m.UTF8ToString(m._dsktwin_manifest_name());
+  const manifests = entries ? [...entries.keys()].filter((key) => key === manifestName || key.endsWith('/' + manifestName)) : [];
   manifests.sort((a, b) => a.length - b.length);
-  const folder = manifests.length > 0 ? manifests[0].slice(0, -'side.json'.length) : '';
+  const folder = manifests.length > 0 ? manifests[0].slice(0, -manifestName.length) : '';
   const held = [];
   for (const [key, bytes] of entries ?? []) {
     if (!key.startsWith(folder)) continue;
