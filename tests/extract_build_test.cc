@@ -231,6 +231,26 @@ TEST_F(ExtractBuildTest, SideOfSeveralBuildsBackIntoItsFileOrAlone) {
   }
 }
 
+TEST_F(ExtractBuildTest, ShortSideBuiltAmongSidesIsFilledToItsPlace) {
+  const TestSide a = {{{0x10, 3}}}, b = {{{0x20, 900}}};
+  const Bytes file = FdsSides({a, b});
+  WriteFile(Path("game.fds"), file);
+  ExtractOk("game.fds", "files", {"-s", "1"});
+  // A side that says nothing of its length, and no zeros after its blocks: built, it is short.
+  Json manifest = Manifest("files");
+  manifest.erase("side_length");
+  manifest["fill"] = 0;
+  WriteManifest("files", manifest);
+  // Before another side, it is filled to its whole place, and the next side stays where it was.
+  WriteFile(Path("copy.fds"), file);
+  BuildOk("files", "copy.fds", {"-s", "1"});
+  EXPECT_TRUE(ReadFile(Path("copy.fds")) == file);
+  // As the last side, it ends where its own bytes end.
+  WriteFile(Path("one.fds"), FdsFile(a));
+  BuildOk("files", "one.fds", {"-s", "1"});
+  EXPECT_EQ(Hex(ReadFile(Path("one.fds"))), Hex(FdsBlocks(a)));
+}
+
 TEST_F(ExtractBuildTest, SideBuiltInPlaceHasZerosWhereItHasThem) {
   SKIP_ON_WINDOWS();
   // An MGD1 image followed by 1 MiB of zeros, built over a file of other bytes that has a second
@@ -481,6 +501,18 @@ TEST_F(ExtractBuildTest, ExtractionRefusesAndLeavesNoFolder) {
   const std::string longest(250, 'n');
   Expect({"-x", "base", longest}, 255,
          {kBanner, Line("フォルダ ", longest, " が作成できません。")});
+  // A read that fails past the side's place, where only taking it apart reads: the side
+  // converts, but it is not taken apart short.
+  if (!TestingWindows() && !std::string(DSKTWIN_FAULTS).empty()) {
+    WriteFile(Path("longer"), Join(FdsFile(Plain()), {0, 0, 9, 0}));
+    RunOptions failing;
+    failing.fault = "read-eio-past-64k";
+    EXPECT_EQ(Run({"longer", "longer.mgd"}, failing).status, 0);
+    EXPECT_EQ(Run({"-x", "longer", "files"}, failing).status, 255);
+    EXPECT_FALSE(fs::exists(Path("files")));
+    fs::remove(Path("longer.mgd"));
+    fs::remove(Path("longer"));
+  }
   // Into an empty folder it goes whole.
   ExtractOk("base", "empty");
   EXPECT_TRUE(fs::exists(Path("empty/side.json")));

@@ -5,6 +5,8 @@
 //   attributes-eio    listing a file's extended attributes fails with EIO
 //   attributes-none   a file system without extended attributes: listing and removing them
 //                     fail with ENOTSUP
+//   read-eio-past-64k a read by position from 64 KiB on fails with EIO, as a failing disk
+//                     reports a bad sector
 //   short-io          reads by position give at most 997 bytes a call, and copies in the kernel
 //                     at most 4097, as a network file system or a signal may cut them short
 //   no-kernel-copy    a copy in the kernel copies nothing and says so with 0, as for files whose
@@ -75,6 +77,10 @@ mode_t ModeOf(int flags, va_list args) {
 extern "C" {
 
 ssize_t pread(int fd, void* buf, size_t n, off_t offset) {
+  if (FaultIs("read-eio-past-64k") && offset >= 65536) {
+    errno = EIO;
+    return -1;
+  }
   if (FaultIs("short-io") && n > 997) n = 997;
   using PRead = ssize_t (*)(int, void*, size_t, off_t);
   static const PRead next = Next<PRead>("pread");

@@ -62,8 +62,15 @@ TEST_F(OutputTest, OutputThatIsALinkStaysALink) {
   deleted.deleted_stdout = true;
   EXPECT_EQ(Run({"side.fds", "stdout.mgd"}, deleted).status, 0);
   EXPECT_EQ(fs::read_symlink(Path("stdout.mgd")), "/proc/self/fd/1");
-  EXPECT_EQ(Names(), (std::set<std::string>{"cut.fds", "dangling.mgd", "link.mgd", "made.mgd",
-                                            "side.fds", "stdout.mgd", "target.mgd"}));
+
+  // A target of one character is read whole, as any other.
+  fs::create_symlink("t", Path("short.mgd"));
+  Expect({"side.fds", "short.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_EQ(fs::read_symlink(Path("short.mgd")), "t");
+  EXPECT_EQ(ReadFile(Path("t")), Mgd1Image(kSide));
+  EXPECT_EQ(Names(),
+            (std::set<std::string>{"cut.fds", "dangling.mgd", "link.mgd", "made.mgd", "short.mgd",
+                                   "side.fds", "stdout.mgd", "t", "target.mgd"}));
 }
 
 TEST_F(OutputTest, ChainOfLinksIsFollowedAsFarAsTheKernelFollowsOne) {

@@ -338,6 +338,35 @@ TEST_F(ReplaceTest, ImageWrittenInPlaceWaitsInTheTemporaryFolderWhereTheOutputsH
   EXPECT_EQ(TemporaryNamesIn("/tmp", pid), std::set<std::string>{});
 }
 
+TEST_F(ReplaceTest, ImageThatFallsBackToItsPlaceWithoutNamelessFilesWaitsUnderANameInTmp) {
+  SKIP_UNLESS(WhyNoMounts());
+  SKIP_UNLESS(WhyNoPrivateMounts());
+  SKIP_WITHOUT_FAULTS();
+  // As above, where no file can be made without a name: the image begun beside the output under
+  // a name goes when the output is written in place, and the image waits under a name in /tmp,
+  // as a /tmp that takes nothing shows.
+  const Bytes old(image_.size(), 'o');
+  ASSERT_TRUE(MountSmall("small", old.size() + (1 << 20)));
+  WriteFile(Path("big.fds"), FdsBlocks(LargestSide()));
+  RunOptions options;
+  options.env = {"TMPDIR"};
+  options.fault = "no-nameless-file";
+  for (const bool tmp_full : {false, true}) {
+    SCOPED_TRACE(tmp_full ? "/tmp full" : "/tmp with room");
+    WriteFile(Path("small/linked.mgd"), old);
+    fs::remove(Path("small/other.mgd"));
+    fs::create_hard_link(Path("small/linked.mgd"), Path("small/other.mgd"));
+    options.full_tmp = tmp_full;
+    const pid_t pid = Start({"big.fds", "small/linked.mgd"}, options);
+    ASSERT_GT(pid, 0);
+    const Outcome outcome = Finish(pid);
+    EXPECT_EQ(outcome.status, tmp_full ? 255 : 0) << outcome.out;
+    EXPECT_EQ(ReadFile(Path("small/other.mgd")), tmp_full ? old : image_);
+    EXPECT_EQ(TemporaryNamesIn(Path("small"), pid), std::set<std::string>{});
+    EXPECT_EQ(TemporaryNamesIn("/tmp", pid), std::set<std::string>{});
+  }
+}
+
 TEST_F(ReplaceTest, ConcurrentWritersEachLeaveOneWholeImage) {
   const TestSide other = {{{0x61, 40000}, {0x62, 3}}};
   WriteFile(Path("other.fds"), FdsFile(other));
