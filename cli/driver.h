@@ -1,5 +1,6 @@
 // The command line: `dsktwin [options] BASE OUTPUT` converts a side or joins one into an FDS
-// file, `dsktwin --list [options] BASE` lists what a base holds.
+// file, `--list` lists what a base holds, `--extract` takes a side apart into a folder and
+// `--build` puts one together from it.
 #pragma once
 
 #include "cli/console.h"

@@ -1,4 +1,5 @@
-// Recognising a base file's layout by where its identification string stands.
+// Recognising the layout a base's first side shows, by where its identification string stands:
+// the bytes at each layout's place, and the layout they show.
 #pragma once
 
 #include <cstdint>

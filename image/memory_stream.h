@@ -1,4 +1,5 @@
-// Byte streams over memory, for tests and fuzzers.
+// Byte streams over memory: for the page, which holds what it converts, the tests and the
+// fuzzers.
 #pragma once
 
 #include <cstddef>

@@ -43,13 +43,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The commands of the first sh block after the line that `marker` matches in the README.
+# The commands of the first sh block after the line that `marker` matches in the README, one a
+# line: a line that ends with a backslash goes on on the next.
 commands_of() {
   awk -v marker="$1" '
     !found && $0 ~ marker { found = 1; next }
     found && !inside && /^```sh$/ { inside = 1; next }
     inside && /^```$/ { exit }
-    inside { print }
+    inside && /\\$/ { sub(/\\$/, ""); command = command $0; next }
+    inside { print command $0; command = "" }
   ' "$tree/README.md"
 }
 

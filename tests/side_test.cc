@@ -149,6 +149,19 @@ TEST(SideTest, ListingShowsNameBytesPrintableAndEachDataBlockWhole) {
   EXPECT_EQ(blocks[1]["length"], 1 + 5);
 }
 
+TEST(SideTest, ListingAndManifestGiveTheSameDiskInformation) {
+  const Bytes image = Mgd1Image({{{0x10, 3}}}, 0x5A);
+  MemorySource base(image);
+  Side walked;
+  ASSERT_EQ(WalkSide(base, Layout::kMgd1, 1, 1, &walked), WalkStatus::kWhole);
+  ASSERT_TRUE(MeasureTail(base, &walked));
+  const nlohmann::json listing =
+      nlohmann::json::parse(ListingJson(Layout::kMgd1, {{walked, NotesOf(walked)}}));
+  const nlohmann::json manifest = nlohmann::json::parse(ManifestOf(walked));
+  EXPECT_EQ(manifest["disk_info"]["trailer"], "5a5a");
+  EXPECT_EQ(listing["sides"][0]["disk_info"], manifest["disk_info"]);
+}
+
 TEST(SideTest, PictureHasNoEmptyPiece) {
   const TestSide side = {{{0x10, 3}}, true, {0x30, 0}};
   const Bytes images[] = {FdsFile(side), FdsBlocks(side), Mgd1Image(side),

@@ -66,8 +66,9 @@ bool TextBytes(const std::string& text, uint8_t* bytes, size_t n, bool* too_long
   return true;
 }
 
-Json DiskInfoJson(const uint8_t* d) {
-  Json info = ObjectFor(10);
+Json DiskInfoJson(const Side& side) {
+  const uint8_t* d = side.disk_info;
+  Json info = ObjectFor(11);
   info["maker_code"] = d[kMakerCodeIndex];
   info["game_name"] = ByteText(d + kGameNameIndex, kGameNameLength);
   info["game_type"] = d[kGameTypeIndex];
@@ -77,6 +78,8 @@ Json DiskInfoJson(const uint8_t* d) {
   info["boot_file"] = d[kBootFileIndex];
   info["made_on"] = HexOf(d + kMadeOnIndex, kMadeOnLength);
   info["bytes"] = HexOf(d, kDiskInfoLength);
+  const uint8_t* trailer = side.disk_info_trailer;
+  if (trailer[0] != 0 || trailer[1] != 0) info["trailer"] = HexOf(trailer, kTrailerLength);
   return info;
 }
 

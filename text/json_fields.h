@@ -38,8 +38,9 @@ std::string ByteText(const uint8_t* bytes, size_t n);
 // false for a character past 0xFF or more than `n` of them (`*too_long` then set).
 bool TextBytes(const std::string& text, uint8_t* bytes, size_t n, bool* too_long);
 
-// The disk information block's named fields and its bytes.
-Json DiskInfoJson(const uint8_t* disk_info);
+// The disk information block of `side`: its named fields, its bytes, and for an MGD1 trailer
+// after it that is not zero, that trailer.
+Json DiskInfoJson(const Side& side);
 
 // Adds to `*file` a file header block's fields, its data length `length`: number, ID, name,
 // kind, load address and length.

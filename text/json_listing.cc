@@ -49,7 +49,7 @@ Json SideJson(Layout layout, const ListedSide& listed) {
   side["side"] = walked.side;
   side["layout"] = LayoutName(layout);
   side["offset"] = walked.start;
-  side["disk_info"] = DiskInfoJson(walked.disk_info);
+  side["disk_info"] = DiskInfoJson(walked);
   side["file_count"] = CountedFiles(walked);
   Json files = Json::array();
   const std::vector<FileRow> rows = FileRows(walked);

@@ -82,10 +82,7 @@ std::string ManifestOf(const Side& extracted) {
     doc["lead"] = HexOf(extracted.lead, sizeof(extracted.lead));
     if (extracted.count_byte_given) doc["file_count_byte"] = extracted.file_count_byte;
   }
-  Json info = DiskInfoJson(extracted.disk_info);
-  if (!AllZero(extracted.disk_info_trailer, kTrailerLength))
-    info["trailer"] = HexOf(extracted.disk_info_trailer, kTrailerLength);
-  doc["disk_info"] = std::move(info);
+  doc["disk_info"] = DiskInfoJson(extracted);
   doc["file_count"] = CountedFiles(extracted);
   if (extracted.file_count_code != 0x02) doc["file_count_code"] = extracted.file_count_code;
   if (!AllZero(extracted.file_count_trailer, kTrailerLength))
