@@ -10,6 +10,7 @@
 #include "image/convert.h"
 #include "image/detect.h"
 #include "image/memory_stream.h"
+#include "image/read_ahead.h"
 #include "image/run.h"
 #include "image/side_map.h"
 #include "system/file_stream.h"
@@ -310,7 +311,8 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
   }
 
   FileSource file_base(base_file.fd());
-  ByteSource& base = held ? static_cast<ByteSource&>(*held) : file_base;
+  ReadAhead ahead(file_base);
+  ByteSource& base = held ? static_cast<ByteSource&>(*held) : ahead;
   BaseShape found;
   if (!RecogniseRun(base, &found, &outcome)) return ReportEnd(console, options, outcome);
   if (options.list) return List(console, options, found, base, outcome);

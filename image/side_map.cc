@@ -1,7 +1,9 @@
 #include "image/side_map.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace dsktwin {
 namespace {
@@ -9,6 +11,8 @@ namespace {
 // Bytes after the blocks are read in pieces of this size: few reads over a side's fill or a
 // megabyte of zeros, and little memory.
 constexpr size_t kScanPiece = size_t{64} << 10;
+// The piece from the stack where memory cannot be had for a larger one.
+constexpr size_t kSmallScanPiece = 4096;
 // Within a piece, zeros are told apart a stretch of this many bytes at a time.
 constexpr size_t kZeroStretch = 256;
 
@@ -263,15 +267,18 @@ size_t DataEndOf(const uint8_t* bytes, size_t n) {
 // Scans [from, to) of `base`, which may end sooner, for bytes other than zero: `*end` is where
 // the last one found ends, `from` for none; with `first_only`, the scan stops at the first.
 bool ScanForData(ByteSource& base, uint64_t from, uint64_t to, bool first_only, uint64_t* end) {
-  std::vector<uint8_t> piece(
-      static_cast<size_t>(std::min<uint64_t>(to - std::min(from, to), kScanPiece)));
+  // Where memory is short, the scan goes on in pieces from the stack, only slower: malloc gives
+  // null rather than ending the run as the tool's new-handler does.
+  std::unique_ptr<uint8_t, void (*)(void*)> large(static_cast<uint8_t*>(malloc(kScanPiece)), free);
+  uint8_t small[kSmallScanPiece];
+  uint8_t* piece = large ? large.get() : small;
+  const size_t piece_size = large ? kScanPiece : sizeof(small);
   *end = from;
   while (from < to) {
     size_t got = 0;
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(to - from, piece.size()));
-    if (!base.ReadAt(from, piece.data(), want, &got)) return false;
-    const size_t data_end =
-        first_only ? (AllZero(piece.data(), got) ? 0 : got) : DataEndOf(piece.data(), got);
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(to - from, piece_size));
+    if (!base.ReadAt(from, piece, want, &got)) return false;
+    const size_t data_end = first_only ? (AllZero(piece, got) ? 0 : got) : DataEndOf(piece, got);
     if (data_end > 0) {
       *end = from + data_end;
       if (first_only) return true;

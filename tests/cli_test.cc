@@ -52,6 +52,9 @@ TEST_F(CliTest, OptionsAsUsersTypeThem) {
       {{"--version"}, 0, {kBanner}},
       {{"--help", "game.fds"}, 255, {kBanner, kUsage1, kUsage2}},
       {{"--version", "game.fds", "out.mgd"}, 255, {kBanner, kUsage1, kUsage2}},
+      // The options the tool always took are options, never file names, whatever follows.
+      {{"--version", "out.mgd"}, 255, {kBanner, kUsage1, kUsage2}},
+      {{"-h", "out.mgd"}, 255, {kBanner, kUsage1, kUsage2}},
       {{"--side=", "game.fds", "out.mgd"}, 255, {kBanner, kUsage1, kUsage2}},
       {{"--side=0", "game.fds", "out.mgd"}, 255, {kBanner, kUsage1, kUsage2}},
       {{"-s256", "game.fds", "out.mgd"}, 255, {kBanner, kUsage1, kUsage2}},

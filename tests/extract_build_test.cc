@@ -502,11 +502,15 @@ TEST_F(ExtractBuildTest, ExtractionRefusesAndLeavesNoFolder) {
   Expect({"-x", "base", longest}, 255,
          {kBanner, Line("フォルダ ", longest, " が作成できません。")});
   // A read that fails past the side's place, where only taking it apart reads: the side
-  // converts, but it is not taken apart short.
+  // converts, but it is not taken apart short. The file ends within a third side's place, so
+  // that a conversion reads only its first 128 KiB and what lies past them, while taking it
+  // apart reads on from the first 64 KiB after its blocks.
   if (!TestingWindows() && !std::string(DSKTWIN_FAULTS).empty()) {
-    WriteFile(Path("longer"), Join(FdsFile(Plain()), {0, 0, 9, 0}));
+    Bytes longer = PaddedTo(FdsFile(Plain()), 16 + 2 * 65500 + 200);
+    longer.back() = 9;
+    WriteFile(Path("longer"), longer);
     RunOptions failing;
-    failing.fault = "read-eio-past-64k";
+    failing.fault = "read-eio-64k";
     EXPECT_EQ(Run({"longer", "longer.mgd"}, failing).status, 0);
     EXPECT_EQ(Run({"-x", "longer", "files"}, failing).status, 255);
     EXPECT_FALSE(fs::exists(Path("files")));

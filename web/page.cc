@@ -13,6 +13,7 @@
 #include "image/detect.h"
 #include "image/memory_stream.h"
 #include "image/picture.h"
+#include "image/read_ahead.h"
 #include "image/run.h"
 #include "image/side_files.h"
 #include "image/side_map.h"
@@ -209,7 +210,8 @@ Json SideJson(ByteSource& base, const BaseShape& found, unsigned side, uint64_t 
 }
 
 std::string InspectBase(int file, const std::string& name, uint64_t size) {
-  PageSource base(file);
+  PageSource file_source(file);
+  ReadAhead base(file_source);
   Json columns = Json::array();
   for (const ConsoleText* column : kListColumns) columns.push_back(Utf8(*column));
   RunOutcome outcome;
@@ -245,7 +247,8 @@ void Finish(Result* result, bool ok, const std::vector<std::string>& lines,
 // image is converted as a run without it.
 void ConvertBase(int file, const std::string& name, unsigned side, const std::string& output_name,
                  Result* result) {
-  PageSource base(file);
+  PageSource file_source(file);
+  ReadAhead base(file_source);
   RunOutcome outcome;
   BaseShape found;
   MemorySink sink;
@@ -290,7 +293,8 @@ void JoinImages(const int* files, const char* const* names, int count, int into,
   // The first image goes into the old output as it stands, read as the join reads it.
   PageSource old(into);
   for (int k = 0; k < count; ++k) {
-    PageSource base(files[k]);
+    PageSource file_source(files[k]);
+    ReadAhead base(file_source);
     RunOutcome outcome;
     BaseShape found;
     MemorySource so_far(joined);
@@ -313,7 +317,8 @@ void JoinImages(const int* files, const char* const* names, int count, int into,
 // and where in the page's file `file` each other file of the folder lies.
 void ExtractSide(int file, const std::string& name, unsigned side, const std::string& folder,
                  Result* result) {
-  PageSource base(file);
+  PageSource file_source(file);
+  ReadAhead base(file_source);
   RunOutcome outcome;
   BaseShape found;
   Side extracted;
@@ -387,7 +392,8 @@ void BuildSide(ArchiveFiles& files, const std::string& name, bool readable,
 // What `dsktwin --list --json BASE` writes, as the result's output; its failure's lines where
 // it fails.
 void ListingOf(int file, const std::string& name, Result* result) {
-  PageSource base(file);
+  PageSource file_source(file);
+  ReadAhead base(file_source);
   RunOutcome recognised;
   BaseShape found;
   std::vector<std::string> lines;
