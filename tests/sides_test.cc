@@ -479,6 +479,25 @@ TEST_F(SidesTest, PipeBaseTakesATemporaryFolderThatServes) {
   EXPECT_TRUE(fs::is_empty(Path("tmp")));
 }
 
+TEST_F(SidesTest, PipeCopyThatFillsItsFolderGoesOnInTheNext) {
+  SKIP_ON_WINDOWS();
+  SKIP_UNLESS(WhyNoMounts());
+  // TMPDIR fills while what memory held is copied to it: what it took goes on in /tmp with the
+  // rest, each byte once and in its place, as bytes that all differ show.
+  ASSERT_TRUE(MountSmall("small", size_t{8} << 20));
+  ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
+  Bytes longer = FdsFile(kSideA);
+  Append(longer, Pattern((size_t{24} << 20) - longer.size(), 0x35));
+  std::thread feeder = FeedFifo(Path("pipe.fds"), longer);
+  RunOptions options;
+  options.env = {"TMPDIR=" + Path("small").string()};
+  Expect({"-x", "pipe.fds", "out"}, 0, {kBanner, kDone}, options);
+  feeder.join();
+  Expect({"-b", "out", "back.fds"}, 0, {kBanner, kDone});
+  EXPECT_TRUE(ReadFile(Path("back.fds")) == longer);
+  EXPECT_TRUE(fs::is_empty(Path("small")));
+}
+
 TEST_F(SidesTest, PipeOfNeitherLayoutIsNotCopied) {
   SKIP_ON_WINDOWS();
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
