@@ -3,6 +3,7 @@
 // file of its own, an empty folder's identity, and the hidden folder swapped during a run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
@@ -70,8 +71,16 @@ TEST_F(OtherHandsTest, BuildReadsOnlyTheRegularFilesOfItsOwnFolder) {
       SCOPED_TRACE(name + ": " + what);
       fs::remove(Path("files") / name);
       make(Path("files") / name);
+      // Refused before it is opened: no device is touched, no FIFO waits for a writer.
+      const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      ASSERT_GE(inotify_add_watch(watch, (Path("files") / name).c_str(), IN_OPEN | IN_DONT_FOLLOW),
+                0);
       Expect({"-b", "files", "out.mgd"}, 255,
              {kBanner, Line("ファイル ", "files/" + name, " が読み込めません。")});
+      char event[sizeof(inotify_event) + NAME_MAX + 1];
+      EXPECT_LT(read(watch, event, sizeof(event)), 0) << "the entry was opened";
+      close(watch);
       EXPECT_FALSE(fs::exists(Path("out.mgd")));
       fs::remove_all(Path("files") / name);
     }
