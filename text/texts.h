@@ -242,7 +242,9 @@ inline constexpr ConsoleText kHelpSide = {
     "\x96\xca\x96\xda\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xdc\x82\xb7\x81"
     "B",
     "  -s N, --side N, --side=N  N 面目（1 から 255）を変換します。MGD1 形式からは出力ファイルの N "
-    "面目に書き込みます。"};
+    "面目に書き込みます。",
+    "-s N, --side N, --side=N: converts side N (1 to 255); from MGD1, writes side N of the "
+    "output."};
 // Help: the option that lists instead of converting.
 inline constexpr ConsoleText kHelpList = {
     "  -l, --list                \x83x\x81[\x83X\x83t\x83@\x83"
@@ -251,7 +253,8 @@ inline constexpr ConsoleText kHelpList = {
     "B\x89\xbd\x82\xe0\x8f\x91\x82\xab\x8d\x9e\x82\xdd\x82\xdc\x82\xb9\x82\xf1\x81"
     "B",
     "  -l, --list                "
-    "ベースファイルの面とファイルを一覧表示します。何も書き込みません。"};
+    "ベースファイルの面とファイルを一覧表示します。何も書き込みません。",
+    "-l, --list: lists the base's sides and files, and writes nothing."};
 // Help: the option that takes a side apart.
 inline constexpr ConsoleText kHelpExtract = {
     "  -x, --extract             \x83x\x81[\x83X\x83t\x83@\x83"
@@ -287,12 +290,12 @@ inline constexpr ConsoleText kHelpHelp = {
     "  -h, --help                "
     "\x82\xb1\x82\xcc\x90\xe0\x96\xbe\x82\xf0\x95\\\x8e\xa6\x82\xb5\x82\xdc\x82\xb7\x81"
     "B",
-    "  -h, --help                この説明を表示します。"};
+    "  -h, --help                この説明を表示します。", "-h, --help: shows this help."};
 // Help: the option that shows the banner alone.
 inline constexpr ConsoleText kHelpVersion = {
     "  --version                 \x94\xc5\x82\xf0\x95\\\x8e\xa6\x82\xb5\x82\xdc\x82\xb7\x81"
     "B",
-    "  --version                 版を表示します。"};
+    "  --version                 版を表示します。", "--version: shows the version."};
 // Help: what ends the options.
 inline constexpr ConsoleText kHelpEnd = {
     "  --                        "
@@ -300,7 +303,8 @@ inline constexpr ConsoleText kHelpEnd = {
     "B\x8c\xe3\x82\xcc\x88\xf8\x90\x94\x82\xcd\x82\xb7\x82\xd7\x82\xc4\x83t\x83@\x83"
     "C\x83\x8b\x96\xbc\x82\xc5\x82\xb7\x81"
     "B",
-    "  --                        オプションの終わりです。後の引数はすべてファイル名です。"};
+    "  --                        オプションの終わりです。後の引数はすべてファイル名です。",
+    "--: ends the options; every argument after it is a file name."};
 // Listing: heading of a side of an FDS file; the side's number.
 inline constexpr ConsoleText kListFdsSide = {"\x81y FDS\x8c`\x8e\xae %s\x96\xca\x96\xda \x81z",
                                              "【 FDS形式 %s面目 】", "FDS layout, side %s"};
