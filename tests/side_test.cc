@@ -183,21 +183,39 @@ TEST(SideTest, PictureHasNoEmptyPiece) {
   }
 }
 
-TEST(SideTest, ManifestFileWithoutANameIsRefused) {
+TEST(SideTest, ManifestWithoutAFieldItNeedsIsRefused) {
   const Bytes image = Mgd1Image({{{0x10, 3}}});
   MemorySource base(image);
   Side walked;
   ASSERT_EQ(WalkSide(base, Layout::kMgd1, 1, 1, &walked), WalkStatus::kWhole);
   ASSERT_TRUE(MeasureTail(base, &walked));
-  nlohmann::json doc = nlohmann::json::parse(ManifestOf(walked));
+  const nlohmann::json whole = nlohmann::json::parse(ManifestOf(walked));
   Manifest manifest;
   ManifestError error = ManifestError::kNone;
   std::string field;
-  ASSERT_TRUE(ReadManifest(doc.dump(), &manifest, &error, &field));
-  doc["files"][0].erase("name");
-  EXPECT_FALSE(ReadManifest(doc.dump(), &manifest, &error, &field));
-  EXPECT_EQ(error, ManifestError::kBadField);
-  EXPECT_EQ(field, "files[0].name");
+  ASSERT_TRUE(ReadManifest(whole.dump(), &manifest, &error, &field));
+  // A short name is padded with spaces to its field and no further: the byte after it stays
+  // as the block's bytes give it where its own field is left out.
+  {
+    nlohmann::json doc = whole;
+    std::string bytes = doc["disk_info"]["bytes"];
+    bytes.replace(2 * kGameTypeIndex, 2, "55");
+    doc["disk_info"]["bytes"] = bytes;
+    doc["disk_info"]["game_name"] = "AB";
+    doc["disk_info"].erase("game_type");
+    ASSERT_TRUE(ReadManifest(doc.dump(), &manifest, &error, &field)) << field;
+    const uint8_t* d = manifest.extracted.disk_info;
+    EXPECT_EQ(Hex(Bytes(d + kGameNameIndex, d + kGameTypeIndex + 1)), "41422055");
+  }
+  // A file's fields have no stand-in: each is the file's own.
+  for (const char* key : {"name", "number", "id", "kind", "load_address", "data", "role"}) {
+    SCOPED_TRACE(key);
+    nlohmann::json doc = whole;
+    doc["files"][0].erase(key);
+    EXPECT_FALSE(ReadManifest(doc.dump(), &manifest, &error, &field));
+    EXPECT_EQ(error, ManifestError::kBadField);
+    EXPECT_EQ(field, std::string("files[0].") + key);
+  }
 }
 
 }  // namespace
