@@ -317,9 +317,11 @@ pid_t CliTest::Start(const std::vector<std::string>& args, const RunOptions& opt
   // The tool starts as it would from a shell, whatever the tests ignore.
   signal(SIGPIPE, SIG_DFL);
   // The tool is opened before a file system may cover the folder it was built in.
-  const int tool = TestingWindows() ? -1 : open(DSKTWIN_BINARY, O_RDONLY | O_CLOEXEC);
+  // Faults go in by LD_PRELOAD, which only the tool linked with the shared C library takes.
+  const char* binary = options.fault.empty() ? DSKTWIN_BINARY : DSKTWIN_DYNAMIC_BINARY;
+  const int tool = TestingWindows() ? -1 : open(binary, O_RDONLY | O_CLOEXEC);
   if (chdir(dir_.c_str()) != 0 || !Prepare(options)) _exit(127);
-  std::vector<std::string> command = {DSKTWIN_BINARY};
+  std::vector<std::string> command = {binary};
   if (TestingWindows()) {
     const char* runner = getenv("DSKTWIN_RUNNER");
     command = {runner != nullptr ? runner : "wine", getenv("DSKTWIN_EXE")};
