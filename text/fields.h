@@ -11,6 +11,10 @@
 
 namespace dsktwin {
 
+// The listing's columns, in their order.
+inline constexpr const ConsoleText* kListColumns[] = {
+    &kListNumber, &kListId, &kListName, &kListKind, &kListAddress, &kListLength, &kListRemarks};
+
 // A label and its value, as the disk information lines show them.
 struct Field {
   const ConsoleText* label;
