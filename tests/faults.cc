@@ -17,6 +17,11 @@
 //   no-exchange       a rename that exchanges two names is refused with EINVAL, as file systems
 //                     without RENAME_EXCHANGE refuse it
 //   no-punch-hole     punching a hole fails with EOPNOTSUPP, as on file systems without holes
+//   no-splice         moving bytes from a pipe in the kernel fails with EINVAL, as for a pipe
+//                     whose file system does not take it, so that they are read and written
+//   fill-exchanged    the first rename that exchanges two names puts a file named "late" into
+//                     the folder it moves to the first name, as another user who writes into an
+//                     empty folder just as it is replaced
 //   no-locks          an advisory lock is refused with ENOLCK, as on file systems without locks
 //   no-set-attribute  setting an extended attribute fails with EIO, as when the file system
 //                     refuses it after the names were listed
@@ -43,6 +48,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -137,7 +143,25 @@ int renameat2(int from_folder, const char* from, int to_folder, const char* to, 
   }
   using RenameAt2 = int (*)(int, const char*, int, const char*, unsigned);
   static const RenameAt2 next = Next<RenameAt2>("renameat2");
-  return next(from_folder, from, to_folder, to, flags);
+  const int renamed = next(from_folder, from, to_folder, to, flags);
+  static bool filled = false;
+  if (renamed == 0 && (flags & RENAME_EXCHANGE) != 0 && FaultIs("fill-exchanged") && !filled) {
+    filled = true;
+    const std::string late = std::string(from) + "/late";
+    const int fd = openat(from_folder, late.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) close(fd);
+  }
+  return renamed;
+}
+
+ssize_t splice(int in, loff_t* in_offset, int out, loff_t* out_offset, size_t n, unsigned flags) {
+  if (FaultIs("no-splice")) {
+    errno = EINVAL;
+    return -1;
+  }
+  using Splice = ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned);
+  static const Splice next = Next<Splice>("splice");
+  return next(in, in_offset, out, out_offset, n, flags);
 }
 
 int openat(int folder, const char* path, int flags, ...) {

@@ -92,6 +92,24 @@ TEST_F(OtherHandsTest, BuildReadsOnlyTheRegularFilesOfItsOwnFolder) {
   EXPECT_EQ(Text(ReadFile(Path("secret"))), "secret");
 }
 
+TEST_F(OtherHandsTest, EmptyFolderWrittenIntoAsItIsReplacedIsPutBack) {
+  SKIP_ON_WINDOWS();
+  SKIP_WITHOUT_FAULTS();
+  WriteFile(Path("side.fds"), FdsFile(kSide));
+  fs::create_directory(Path("files"));
+  // Another hand writes into the empty folder just as the side's folder takes its place: the
+  // folder goes back with what it now holds, and the run leaves nothing of its own.
+  RunOptions late;
+  late.fault = "fill-exchanged";
+  const Outcome outcome = Run({"-x", "side.fds", "files"}, late);
+  EXPECT_EQ(outcome.status, 255);
+  EXPECT_EQ(Names(), (std::set<std::string>{"files", "side.fds"}));
+  std::set<std::string> held;
+  for (const auto& entry : fs::directory_iterator(Path("files")))
+    held.insert(entry.path().filename());
+  EXPECT_EQ(held, std::set<std::string>{"late"});
+}
+
 TEST_F(OtherHandsTest, OtherUsersLinkOnTheWayInAStickyFolderIsNotFollowed) {
   SKIP_ON_WINDOWS();
   const char* const kSetting = "/proc/sys/fs/protected_symlinks";

@@ -1,6 +1,7 @@
 // The whole run, called in this process: every way through it gives back every descriptor it
 // took, so that nothing is left open, whichever way it ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/console.h"
@@ -81,11 +83,22 @@ TEST(RunTest, EveryWayThroughGivesItsDescriptorsBack) {
        kExitFailure & 0xFF},
       {"the same file", {at("side.fds"), at("side.fds")}, kExitFailure & 0xFF},
       {"a missing base", {at("missing.fds"), at("out.mgd")}, kExitFailure & 0xFF},
+      {"a side taken apart", {"-x", at("side.fds"), at("apart")}, 0},
+      {"a side put together", {"-b", at("apart"), at("built.fds")}, 0},
+      {"a piped base taken apart past memory", {"-x", at("pipe.fds"), at("piped")}, 0},
   };
+  // Longer than memory holds: the copy goes to the temporary folder.
+  ASSERT_EQ(mkfifo(at("pipe.fds").c_str(), 0600), 0);
+  Bytes longer = FdsFile(side);
+  longer.resize(size_t{21} << 20, 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int before = OpenDescriptors();
+    const bool piped = c.args.size() == 3 && c.args[1] == at("pipe.fds");
+    std::thread feeder;
+    if (piped) feeder = std::thread([&] { fixture::WriteFile(at("pipe.fds"), longer); });
     EXPECT_EQ(RunHere(c.args) & 0xFF, c.status);
+    if (piped) feeder.join();
     EXPECT_EQ(OpenDescriptors(), before);
   }
   fs::remove_all(dir);

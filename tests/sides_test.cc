@@ -498,6 +498,21 @@ TEST_F(SidesTest, PipeCopyThatFillsItsFolderGoesOnInTheNext) {
   EXPECT_TRUE(fs::is_empty(Path("small")));
 }
 
+TEST_F(SidesTest, PipeCopiedByReadingWhereTheKernelCannotMoveIt) {
+  SKIP_ON_WINDOWS();
+  SKIP_WITHOUT_FAULTS();
+  ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
+  Bytes longer = FdsFile(kSideA);
+  Append(longer, Pattern((size_t{22} << 20) - longer.size(), 0x47));
+  std::thread feeder = FeedFifo(Path("pipe.fds"), longer);
+  RunOptions options;
+  options.fault = "no-splice";
+  Expect({"-x", "pipe.fds", "out"}, 0, {kBanner, kDone}, options);
+  feeder.join();
+  Expect({"-b", "out", "back.fds"}, 0, {kBanner, kDone});
+  EXPECT_TRUE(ReadFile(Path("back.fds")) == longer);
+}
+
 TEST_F(SidesTest, PipeOfNeitherLayoutIsNotCopied) {
   SKIP_ON_WINDOWS();
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
