@@ -158,6 +158,12 @@ TEST_F(OtherHandsTest, OtherUsersLinkOnTheWayInAStickyFolderIsNotFollowed) {
   // The caller's own link there is followed on the way, as before.
   Expect({"side.fds", "shared/own/out.mgd"}, 0, {kBanner, kToMgd1, kDone});
   EXPECT_EQ(ReadFile(Path("mine/out.mgd")), Mgd1Image(kSide));
+  // Outside a sticky folder that anyone may write, a link is followed whoever made it.
+  fs::create_symlink("target.mgd", Path("mine/theirs.mgd"));
+  ASSERT_EQ(lchown(Path("mine/theirs.mgd").c_str(), kOtherUser, kOtherUser), 0);
+  Expect({"side.fds", "mine/theirs.mgd"}, 0, {kBanner, kToMgd1, kDone});
+  EXPECT_TRUE(fs::is_symlink(Path("mine/theirs.mgd")));
+  EXPECT_EQ(ReadFile(Path("mine/target.mgd")), Mgd1Image(kSide));
   Expect({"-b", "shared/own/files", "built.fds"}, 0, {kBanner, kDone});
   EXPECT_EQ(ReadFile(Path("built.fds")), FdsFile(kSide));
   // However short the name a link on the way leads to.

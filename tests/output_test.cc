@@ -528,6 +528,14 @@ TEST_F(OutputTest, NamelessFileRefusedFallsBackToANamedOne) {
   no_mode.fault = "no-nameless-file,no-chmod";
   Expect({"side.fds", "unnamed.mgd"}, 255, {kBanner, kToMgd1, CannotWrite("unnamed.mgd")}, no_mode);
   EXPECT_EQ(Names(), (std::set<std::string>{"new.mgd", "out.mgd", "side.fds"}));
+  // Nor does an image replace an output whose mode it cannot be given: the old one stays.
+  WriteFile(Path("kept.mgd"), {'o', 'l', 'd'});
+  RunOptions unmoded;
+  unmoded.fault = "no-chmod";
+  Expect({"side.fds", "kept.mgd"}, 255, {kBanner, kToMgd1, CannotWrite("kept.mgd")}, unmoded);
+  EXPECT_EQ(Text(ReadFile(Path("kept.mgd"))), "old");
+  fs::remove(Path("kept.mgd"));
+  EXPECT_EQ(Names(), (std::set<std::string>{"new.mgd", "out.mgd", "side.fds"}));
   // A pipe base that a side taken apart holds whole is copied to a named file in the temporary
   // folder, which loses its name at once.
   fs::create_directory(Path("tmp"));
