@@ -37,16 +37,16 @@ constexpr uint32_t kLargestLength = 65535;
 constexpr uint64_t kHugeSize = uint64_t{1} << 30;
 // The most time the tool may take, as a ratio to cp's median: a typical side costs less than
 // copying it, the largest side about as much.
-constexpr double kTypicalTarget = 0.8;
+constexpr double kTypicalTarget = 0.7;
 constexpr double kLargestTarget = 1.1;
-// A base down a pipe, held in memory before it is converted, against cat into a file: the
-// largest side, and a typical one.
-constexpr double kPipeTarget = 1.5;
+// A base down a pipe, held in memory as far as it is read, against cat into a file: the largest
+// side, and a typical one.
+constexpr double kPipeTarget = 1.2;
 constexpr double kTypicalPipeTarget = 1.2;
 // Replacing an output, against cp and a sync of what it copied: the same guarantee.
 constexpr double kReplaceTarget = 1.1;
 // The typical side against the floor: a static program that copies its output in the kernel.
-constexpr double kFloorTarget = 1.5;
+constexpr double kFloorTarget = 1.3;
 // Taking the largest side apart, against cp -r and a sync of the folder it makes; putting it
 // together, against cp of the side and reading the folder; its listing as JSON, against the
 // listing.

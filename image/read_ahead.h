@@ -1,5 +1,5 @@
 // A base read through a window of its bytes: the many small reads a run makes near each other
-// (the identification string's places, each file's header, its data) cost one read of the base.
+// (the identification string's places, each file's header, its data) cost few reads of the base.
 #pragma once
 
 #include <cstddef>
@@ -7,20 +7,19 @@
 #include <cstdlib>
 #include <memory>
 
-#include "image/layouts.h"
 #include "image/stream.h"
 
 namespace dsktwin {
 
-// Windows start at multiples of this, so that reads a little before one another share one.
-constexpr size_t kReadAheadAlign = size_t{64} << 10;
-// The window: two alignments, so that any read shorter than one lies in the window it starts,
-// and a whole FDS side with the next side's mark in the window its first block starts.
-constexpr size_t kReadAheadWindow = 2 * kReadAheadAlign;
-static_assert(kReadAheadAlign - 1 + kSideLength + kSideMarkLength <= kReadAheadWindow,
-              "a side and the next side's mark lie in one window");
+// A window starts at a multiple of this, and is first this long: a read far from the last one
+// takes no more than a page of what follows it.
+constexpr size_t kReadAheadFirst = size_t{4} << 10;
+// Reads that follow each other double the window up to this: a typical side then costs a few
+// reads, and the largest no more than one page more than its own reads.
+constexpr size_t kReadAheadMost = size_t{128} << 10;
+static_assert(kReadAheadMost % kReadAheadFirst == 0, "windows double from the first");
 
-// `base` read through a window, which reads of one alignment or more pass by.
+// `base` read through a window, which reads that do not fit in it pass by.
 class ReadAhead : public ByteSource {
  public:
   explicit ReadAhead(ByteSource& base) : base_(base) {}
@@ -28,12 +27,12 @@ class ReadAhead : public ByteSource {
 
  private:
   ByteSource& base_;
-  std::unique_ptr<uint8_t, void (*)(void*)> window_{nullptr, free};  // what was read at `start_`,
-                                                                     // allocated at the first read
+  std::unique_ptr<uint8_t, void (*)(void*)> window_{nullptr, free};  // allocated at the first read
   bool unheld_ = false;  // no memory for the window: reads go to the base
-  uint64_t start_ = 0;
-  size_t held_ = 0;    // how much of the window the base held
-  bool read_ = false;  // the window holds a read
+  uint64_t start_ = 0;   // where the window was read
+  size_t size_ = 0;      // how much was asked of the base for it
+  size_t held_ = 0;      // how much of that the base held
+  bool read_ = false;    // the window holds a read
 };
 
 }  // namespace dsktwin

@@ -502,9 +502,9 @@ TEST_F(ExtractBuildTest, ExtractionRefusesAndLeavesNoFolder) {
   Expect({"-x", "base", longest}, 255,
          {kBanner, Line("フォルダ ", longest, " が作成できません。")});
   // A read that fails past the side's place, where only taking it apart reads: the side
-  // converts, but it is not taken apart short. The file ends within a third side's place, so
-  // that a conversion reads only its first 128 KiB and what lies past them, while taking it
-  // apart reads on from the first 64 KiB after its blocks.
+  // converts, but it is not taken apart short. The file goes on into a third side's place:
+  // counting its sides reads at each side's place, none of them in the bad stretch, while taking
+  // the side apart reads all that follows its blocks.
   if (!TestingWindows() && !std::string(DSKTWIN_FAULTS).empty()) {
     Bytes longer = PaddedTo(FdsFile(Plain()), 16 + 2 * 65500 + 200);
     longer.back() = 9;

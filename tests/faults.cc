@@ -5,8 +5,8 @@
 //   attributes-eio    listing a file's extended attributes fails with EIO
 //   attributes-none   a file system without extended attributes: listing and removing them
 //                     fail with ENOTSUP
-//   read-eio-64k      a read by position that starts in a file's second 64 KiB fails with EIO,
-//                     as a failing disk reports a bad stretch
+//   read-eio-64k      a read by position that starts from 64 KiB to 96 KiB into a file fails
+//                     with EIO, as a failing disk reports a bad stretch
 //   short-io          reads by position give at most 997 bytes a call, and copies in the kernel
 //                     at most 4097, as a network file system or a signal may cut them short
 //   no-kernel-copy    a copy in the kernel copies nothing and says so with 0, as for files whose
@@ -83,7 +83,7 @@ mode_t ModeOf(int flags, va_list args) {
 extern "C" {
 
 ssize_t pread(int fd, void* buf, size_t n, off_t offset) {
-  if (FaultIs("read-eio-64k") && offset >= 65536 && offset < 2 * 65536) {
+  if (FaultIs("read-eio-64k") && offset >= 64 * 1024 && offset < 96 * 1024) {
     errno = EIO;
     return -1;
   }
