@@ -479,38 +479,36 @@ TEST_F(SidesTest, PipeBaseTakesATemporaryFolderThatServes) {
   EXPECT_TRUE(fs::is_empty(Path("tmp")));
 }
 
-TEST_F(SidesTest, PipeCopyThatFillsItsFolderGoesOnInTheNext) {
+TEST_F(SidesTest, PipeCopiedPastMemoryKeepsEachByteOnceInItsPlace) {
   SKIP_ON_WINDOWS();
-  SKIP_UNLESS(WhyNoMounts());
-  // TMPDIR fills while what memory held is copied to it: what it took goes on in /tmp with the
-  // rest, each byte once and in its place, as bytes that all differ show.
-  ASSERT_TRUE(MountSmall("small", size_t{8} << 20));
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
+  // Bytes that all differ show each one copied once and in its place.
   Bytes longer = FdsFile(kSideA);
   Append(longer, Pattern((size_t{24} << 20) - longer.size(), 0x35));
-  std::thread feeder = FeedFifo(Path("pipe.fds"), longer);
-  RunOptions options;
-  options.env = {"TMPDIR=" + Path("small").string()};
-  Expect({"-x", "pipe.fds", "out"}, 0, {kBanner, kDone}, options);
-  feeder.join();
-  Expect({"-b", "out", "back.fds"}, 0, {kBanner, kDone});
-  EXPECT_TRUE(ReadFile(Path("back.fds")) == longer);
+  const auto built_back = [&](const RunOptions& options) {
+    std::thread feeder = FeedFifo(Path("pipe.fds"), longer);
+    Expect({"-x", "pipe.fds", "out"}, 0, {kBanner, kDone}, options);
+    feeder.join();
+    Expect({"-b", "out", "back.fds"}, 0, {kBanner, kDone});
+    EXPECT_TRUE(ReadFile(Path("back.fds")) == longer);
+    fs::remove_all(Path("out"));
+    fs::remove(Path("back.fds"));
+  };
+  // Where the kernel cannot move a pipe's bytes, they are read and written.
+  if (!std::string(DSKTWIN_FAULTS).empty()) {
+    SCOPED_TRACE("read and written");
+    RunOptions reading;
+    reading.fault = "no-splice";
+    built_back(reading);
+  }
+  // TMPDIR fills while what memory held is copied to it: what it took goes on in /tmp with the
+  // rest.
+  SKIP_UNLESS(WhyNoMounts());
+  ASSERT_TRUE(MountSmall("small", size_t{8} << 20));
+  RunOptions filling;
+  filling.env = {"TMPDIR=" + Path("small").string()};
+  built_back(filling);
   EXPECT_TRUE(fs::is_empty(Path("small")));
-}
-
-TEST_F(SidesTest, PipeCopiedByReadingWhereTheKernelCannotMoveIt) {
-  SKIP_ON_WINDOWS();
-  SKIP_WITHOUT_FAULTS();
-  ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
-  Bytes longer = FdsFile(kSideA);
-  Append(longer, Pattern((size_t{22} << 20) - longer.size(), 0x47));
-  std::thread feeder = FeedFifo(Path("pipe.fds"), longer);
-  RunOptions options;
-  options.fault = "no-splice";
-  Expect({"-x", "pipe.fds", "out"}, 0, {kBanner, kDone}, options);
-  feeder.join();
-  Expect({"-b", "out", "back.fds"}, 0, {kBanner, kDone});
-  EXPECT_TRUE(ReadFile(Path("back.fds")) == longer);
 }
 
 TEST_F(SidesTest, PipeOfNeitherLayoutIsNotCopied) {
