@@ -213,7 +213,7 @@ class FolderFiles : public BuildFiles {
 
 // Puts a side together from the folder named first into the output named second, or with a side
 // asked for into that side of the FDS file there.
-int Build(Console& console, const Options& options) {
+int Build(Console& console, const Options& options, bool to_standard_output) {
   FolderFiles files(options.files[0]);
   Manifest manifest;
   BuildRefusal refusal;
@@ -221,7 +221,7 @@ int Build(Console& console, const Options& options) {
     return Fail(console, LineText(console, RefusalLine(refusal), refusal.file.c_str(), ""));
   OutputFile output;
   const char* output_name = options.files[1];
-  const int not_open = OpenOutput(console, output_name, IsStandardOutput(output_name), &output);
+  const int not_open = OpenOutput(console, output_name, to_standard_output, &output);
   if (not_open != 0) return not_open;
   FileSink sink(output.fd(), &output);
   OldOutputAtPath kept(output);
@@ -234,13 +234,15 @@ int Build(Console& console, const Options& options) {
 int RunArguments(int argc, const char* const* argv, Console& console) {
   Options options;
   const bool parsed = ParseOptions(argc, argv, &options);
+  // The output's file, looked at once for every comparison with it.
+  const bool writes = parsed && options.files.size() == 2 && !options.extract && !options.list;
+  const FileId output_id = writes ? IdOfPath(options.files[1]) : FileId();
   // An image that goes to standard output goes alone; the console lines take the error stream.
-  const bool to_standard_output =
-      parsed && options.files.size() == 2 && !options.extract && IsStandardOutput(options.files[1]);
+  const bool to_standard_output = writes && SameId(IdOfOpen(kStandardOutput), output_id);
   // So does a listing's JSON.
   if (to_standard_output || options.json) console = ConsoleFor(stderr);
   // Where the error stream is the image too, no line goes anywhere: the exit status tells.
-  if (to_standard_output && IsStandardError(options.files[1])) console.silent = true;
+  if (to_standard_output && SameId(IdOfOpen(kStandardError), output_id)) console.silent = true;
   WriteLine(console, Text(console, kBanner));
   if (!parsed) return FailWithUsage(console, "");
   if (options.version) return 0;
@@ -251,7 +253,7 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
       WriteLine(console, Text(console, *line));
     return 0;
   }
-  if (options.build) return Build(console, options);
+  if (options.build) return Build(console, options, to_standard_output);
   const char* base_name = options.files[0];
 
   ScopedFile base_file(OpenForReading(base_name));
@@ -270,7 +272,7 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
   } else if (!options.list) {
     const char* output_name = options.files[1];
     // Writing the output would empty the base file before it is read.
-    if (IsSameFile(base_file.fd(), output_name))
+    if (SameId(IdOfOpen(base_file.fd()), output_id))
       return FailWithUsage(console, Text(console, kSameFile));
     const int refused = OpenOutput(console, output_name, to_standard_output, &output);
     if (refused != 0) return refused;

@@ -47,14 +47,30 @@ bool FileLength(int fd, uint64_t* length);
 // Closes `fd`; false when the system reports a failure.
 bool CloseFile(int fd);
 
+// What tells one file from another: the device it is on and its number there.
+struct FileId {
+  bool known = false;  // false where the system could not tell, as for a path that names nothing
+  uint64_t device = 0;
+  uint64_t number = 0;
+};
+
+// The descriptors of standard output and standard error, on either system.
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
+
+// The file `path` names, by whatever path or link.
+FileId IdOfPath(const char* path);
+
+// The file, pipe or device open as `fd`.
+FileId IdOfOpen(int fd);
+
+// Whether both are known and are one file.
+inline bool SameId(const FileId& a, const FileId& b) {
+  return a.known && b.known && a.device == b.device && a.number == b.number;
+}
+
 // Whether `path` names the open file `fd`, by whatever path or link.
-bool IsSameFile(int fd, const char* path);
-
-// Whether `path` names the file, pipe or device that standard output is.
-bool IsStandardOutput(const char* path);
-
-// Whether `path` names the file, pipe or device that standard error is.
-bool IsStandardError(const char* path);
+inline bool IsSameFile(int fd, const char* path) { return SameId(IdOfOpen(fd), IdOfPath(path)); }
 
 // Reads up to `n` bytes at `offset`; fewer only at the end of the file. False on a read error.
 bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got);

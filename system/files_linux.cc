@@ -184,15 +184,17 @@ bool FileLength(int fd, uint64_t* length) {
 
 bool CloseFile(int fd) { return close(fd) == 0; }
 
-bool IsSameFile(int fd, const char* path) {
-  struct stat open_file, named;
-  if (fstat(fd, &open_file) != 0 || stat(path, &named) != 0) return false;
-  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+FileId IdOfPath(const char* path) {
+  struct stat named;
+  if (stat(path, &named) != 0) return FileId();
+  return {true, static_cast<uint64_t>(named.st_dev), static_cast<uint64_t>(named.st_ino)};
 }
 
-bool IsStandardOutput(const char* path) { return IsSameFile(STDOUT_FILENO, path); }
-
-bool IsStandardError(const char* path) { return IsSameFile(STDERR_FILENO, path); }
+FileId IdOfOpen(int fd) {
+  struct stat open_file;
+  if (fstat(fd, &open_file) != 0) return FileId();
+  return {true, static_cast<uint64_t>(open_file.st_dev), static_cast<uint64_t>(open_file.st_ino)};
+}
 
 bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
   *got = 0;

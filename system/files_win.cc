@@ -118,23 +118,25 @@ bool FileLength(int fd, uint64_t* length) {
 
 bool CloseFile(int fd) { return _close(fd) == 0; }
 
-bool IsSameFile(int fd, const char* path) {
-  BY_HANDLE_FILE_INFORMATION open_file, named;
-  if (!Identity(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &open_file)) return false;
+// The identity of the file open as `handle`.
+FileId IdOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!Identity(handle, &info)) return FileId();
+  return {true, info.dwVolumeSerialNumber,
+          static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+FileId IdOfPath(const char* path) {
   // Opening for no access at all reads the identity of any file, a folder too.
   const HANDLE handle =
       CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  const bool known = Identity(handle, &named);
+  const FileId id = IdOfHandle(handle);
   if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  return known && open_file.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-         open_file.nFileIndexHigh == named.nFileIndexHigh &&
-         open_file.nFileIndexLow == named.nFileIndexLow;
+  return id;
 }
 
-bool IsStandardOutput(const char* path) { return IsSameFile(_fileno(stdout), path); }
-
-bool IsStandardError(const char* path) { return IsSameFile(_fileno(stderr), path); }
+FileId IdOfOpen(int fd) { return IdOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd))); }
 
 bool ReadAt(int fd, uint64_t offset, uint8_t* buf, size_t n, size_t* got) {
   *got = 0;
