@@ -10,7 +10,7 @@
 
 namespace dsktwin {
 
-// The listing of the walked side `map` in `encoding`, without its heading before and its notes
+// The listing of the side `walked` in `encoding`, without its heading before and its notes
 // after, which come from the run's outcome.
 std::vector<std::string> ListingLines(Encoding encoding, const Side& walked);
 
