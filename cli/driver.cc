@@ -235,7 +235,7 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
   Options options;
   const bool parsed = ParseOptions(argc, argv, &options);
   // The output's file, looked at once for every comparison with it.
-  const bool writes = parsed && options.files.size() == 2 && !options.extract && !options.list;
+  const bool writes = parsed && options.files.size() == 2 && !options.extract;
   const FileId output_id = writes ? IdOfPath(options.files[1]) : FileId();
   // An image that goes to standard output goes alone; the console lines take the error stream.
   const bool to_standard_output = writes && SameId(IdOfOpen(kStandardOutput), output_id);

@@ -245,12 +245,6 @@ uint64_t FdsSideOffset(Layout layout, unsigned side) {
 
 namespace {
 
-// Whether the `n` bytes at `bytes` are all zero: each is its neighbour, and the first is zero,
-// compared by the library's memcmp rather than a byte at a time.
-bool AllZero(const uint8_t* bytes, size_t n) {
-  return n == 0 || (bytes[0] == 0 && memcmp(bytes, bytes + 1, n - 1) == 0);
-}
-
 // Where the last byte other than zero among the `n` at `bytes` ends; 0 for none.
 size_t DataEndOf(const uint8_t* bytes, size_t n) {
   while (n > 0) {
@@ -290,6 +284,11 @@ bool ScanForData(ByteSource& base, uint64_t from, uint64_t to, bool first_only, 
 }
 
 }  // namespace
+
+bool AllZero(const uint8_t* bytes, size_t n) {
+  // Each byte is its neighbour and the first is zero: the library's memcmp, not a byte at a time.
+  return n == 0 || (bytes[0] == 0 && memcmp(bytes, bytes + 1, n - 1) == 0);
+}
 
 bool NonZeroIn(ByteSource& base, uint64_t from, uint64_t to, bool* found) {
   uint64_t end = from;

@@ -48,6 +48,9 @@ WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, unsigned sid
 // Where side `side` (1 for the first) of an FDS file of `layout` starts.
 uint64_t FdsSideOffset(Layout layout, unsigned side);
 
+// Whether the `n` bytes at `bytes` are all zero.
+bool AllZero(const uint8_t* bytes, size_t n);
+
 // Tells in `*found` whether a byte other than zero stands in [from, to) of `base`, which may end
 // sooner; false on a read error.
 bool NonZeroIn(ByteSource& base, uint64_t from, uint64_t to, bool* found);

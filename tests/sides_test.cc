@@ -15,8 +15,30 @@ namespace {
 
 using namespace fixture;
 
+// Writes `bytes` into the FIFO `path` from another thread, as a program down a pipe would.
+std::thread FeedFifo(const fs::path& path, const Bytes& bytes) {
+  return std::thread([path, bytes] {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  });
+}
+
 // Sides: choosing, joining, listing and reading them from pipes.
-class SidesTest : public CliTest {};
+class SidesTest : public CliTest {
+ protected:
+  // Takes the base `bytes` apart from the FIFO pipe.fds with `options` and builds it back, which
+  // must give `bytes` again; the folder and the side built go afterwards.
+  void PipedBaseBuildsBack(const Bytes& bytes, const RunOptions& options) {
+    std::thread feeder = FeedFifo(Path("pipe.fds"), bytes);
+    Expect({"-x", "pipe.fds", "out"}, 0, {kBanner, kDone}, options);
+    feeder.join();
+    Expect({"-b", "out", "back.fds"}, 0, {kBanner, kDone});
+    EXPECT_TRUE(ReadFile(Path("back.fds")) == bytes);
+    fs::remove_all(Path("out"));
+    fs::remove(Path("back.fds"));
+  }
+};
 
 const TestSide kSideA = {{{0x10, 3}, {0x11, 300}}, true, {0x12, 4}};
 const TestSide kSideB = {{{0x20, 5000}, {0x21, 0}, {0x22, 9}}};
@@ -371,15 +393,6 @@ TEST_F(SidesTest, DroppedBytesAreNotedInOrder) {
   EXPECT_EQ(ReadFile(Path("over.fds")), FdsBlocks(over));
 }
 
-// Writes `bytes` into the FIFO `path` from another thread, as a program down a pipe would.
-std::thread FeedFifo(const fs::path& path, const Bytes& bytes) {
-  return std::thread([path, bytes] {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  });
-}
-
 // Lets a feeder of the FIFO `path` that is still waiting for a reader go on: its open returns and
 // its writes fail, so that a run that never opened the FIFO cannot leave it waiting.
 void Release(const fs::path& path) {
@@ -436,15 +449,9 @@ TEST_F(SidesTest, PipeBaseTakesATemporaryFolderThatServes) {
   longer.back() = 7;
   for (const std::string tmpdir : {"missing", "file", ""}) {
     SCOPED_TRACE(tmpdir);
-    std::thread feeder = FeedFifo(Path("pipe.fds"), longer);
     RunOptions options;
     options.env = {"TMPDIR=" + (tmpdir.empty() ? "" : Path(tmpdir).string())};
-    Expect({"-x", "pipe.fds", "out"}, 0, {kBanner, kDone}, options);
-    feeder.join();
-    Expect({"-b", "out", "back.fds"}, 0, {kBanner, kDone});
-    EXPECT_TRUE(ReadFile(Path("back.fds")) == longer);
-    fs::remove_all(Path("out"));
-    fs::remove(Path("back.fds"));
+    PipedBaseBuildsBack(longer, options);
   }
   // Neither it nor /tmp: the folder that failed last is named.
   SKIP_UNLESS(WhyNoPrivateMounts());
@@ -471,11 +478,7 @@ TEST_F(SidesTest, PipeBaseTakesATemporaryFolderThatServes) {
   fs::create_directory(Path("tmp"));
   RunOptions served = neither;
   served.env = {"TMPDIR=tmp"};
-  feeder = FeedFifo(Path("pipe.fds"), longer);
-  Expect({"-x", "pipe.fds", "out"}, 0, {kBanner, kDone}, served);
-  feeder.join();
-  Expect({"-b", "out", "back.fds"}, 0, {kBanner, kDone});
-  EXPECT_TRUE(ReadFile(Path("back.fds")) == longer);
+  PipedBaseBuildsBack(longer, served);
   EXPECT_TRUE(fs::is_empty(Path("tmp")));
 }
 
@@ -485,21 +488,12 @@ TEST_F(SidesTest, PipeCopiedPastMemoryKeepsEachByteOnceInItsPlace) {
   // Bytes that all differ show each one copied once and in its place.
   Bytes longer = FdsFile(kSideA);
   Append(longer, Pattern((size_t{24} << 20) - longer.size(), 0x35));
-  const auto built_back = [&](const RunOptions& options) {
-    std::thread feeder = FeedFifo(Path("pipe.fds"), longer);
-    Expect({"-x", "pipe.fds", "out"}, 0, {kBanner, kDone}, options);
-    feeder.join();
-    Expect({"-b", "out", "back.fds"}, 0, {kBanner, kDone});
-    EXPECT_TRUE(ReadFile(Path("back.fds")) == longer);
-    fs::remove_all(Path("out"));
-    fs::remove(Path("back.fds"));
-  };
   // Where the kernel cannot move a pipe's bytes, they are read and written.
   if (!std::string(DSKTWIN_FAULTS).empty()) {
     SCOPED_TRACE("read and written");
     RunOptions reading;
     reading.fault = "no-splice";
-    built_back(reading);
+    PipedBaseBuildsBack(longer, reading);
   }
   // TMPDIR fills while what memory held is copied to it: what it took goes on in /tmp with the
   // rest.
@@ -507,7 +501,7 @@ TEST_F(SidesTest, PipeCopiedPastMemoryKeepsEachByteOnceInItsPlace) {
   ASSERT_TRUE(MountSmall("small", size_t{8} << 20));
   RunOptions filling;
   filling.env = {"TMPDIR=" + Path("small").string()};
-  built_back(filling);
+  PipedBaseBuildsBack(longer, filling);
   EXPECT_TRUE(fs::is_empty(Path("small")));
 }
 

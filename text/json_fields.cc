@@ -79,7 +79,7 @@ Json DiskInfoJson(const Side& side) {
   info["made_on"] = HexOf(d + kMadeOnIndex, kMadeOnLength);
   info["bytes"] = HexOf(d, kDiskInfoLength);
   const uint8_t* trailer = side.disk_info_trailer;
-  if (trailer[0] != 0 || trailer[1] != 0) info["trailer"] = HexOf(trailer, kTrailerLength);
+  if (!AllZero(trailer, kTrailerLength)) info["trailer"] = HexOf(trailer, kTrailerLength);
   return info;
 }
 

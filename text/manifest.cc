@@ -12,12 +12,6 @@ namespace {
 // The identifier of the manifest's format.
 constexpr char kManifestFormat[] = "dsktwin-side";
 
-bool AllZero(const uint8_t* bytes, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (bytes[i] != 0) return false;
-  return true;
-}
-
 // Whether a byte of a name stays in its data file's name: letters, digits, '-' and '_' mean the
 // same on every file system.
 bool SafeInName(uint8_t byte) {
