@@ -10,6 +10,7 @@
 
 #include "image/memory_stream.h"
 #include "image/picture.h"
+#include "image/read_ahead.h"
 #include "image/side_files.h"
 #include "image/side_map.h"
 #include "tests/builders.h"
@@ -105,6 +106,60 @@ TEST(SideTest, MgdImageThatLeavesItsExtraFileOutIsStillFramed) {
   // Given as the image holds it, which the files alone would not give.
   EXPECT_FALSE(walked.count_byte_given);
   EXPECT_EQ(FileCountByteOf(walked), 0x81);
+}
+
+// A base that counts what is asked of it.
+class CountingSource : public ByteSource {
+ public:
+  explicit CountingSource(const Bytes& bytes) : base_(bytes) {}
+  bool ReadAt(uint64_t offset, uint8_t* buf, size_t n, size_t* got) override {
+    ++reads;
+    asked += n;
+    return base_.ReadAt(offset, buf, n, got);
+  }
+  size_t reads = 0;
+  uint64_t asked = 0;
+
+ private:
+  MemorySource base_;
+};
+
+TEST(SideTest, ReadWindowGrowsWhileReadsFollowEachOtherAndOnlyThen) {
+  const Bytes bytes = Pattern(size_t{1} << 20, 0x21);
+  uint8_t buf[32];
+  size_t got = 0;
+  {
+    SCOPED_TRACE("reads that follow each other");
+    CountingSource base(bytes);
+    ReadAhead ahead(base);
+    for (uint64_t at = 0; at + sizeof(buf) <= 65536; at += 4000) {
+      ASSERT_TRUE(ahead.ReadAt(at, buf, sizeof(buf), &got));
+      ASSERT_EQ(got, sizeof(buf));
+      EXPECT_EQ(Hex(Bytes(buf, buf + got)),
+                Hex(Bytes(bytes.begin() + at, bytes.begin() + at + got)));
+    }
+    // 4, 8, 16, 32 and 64 KiB.
+    EXPECT_LE(base.reads, 5u);
+  }
+  {
+    SCOPED_TRACE("reads far apart, as the largest side's headers stand");
+    CountingSource base(bytes);
+    ReadAhead ahead(base);
+    for (uint64_t at = 0; at + sizeof(buf) <= bytes.size(); at += 65552)
+      ASSERT_TRUE(ahead.ReadAt(at, buf, sizeof(buf), &got));
+    EXPECT_EQ(base.asked, base.reads * kReadAheadFirst);
+  }
+  {
+    SCOPED_TRACE("a read longer than the window, and one past the end");
+    CountingSource base(bytes);
+    ReadAhead ahead(base);
+    Bytes long_read(kReadAheadMost);
+    ASSERT_TRUE(ahead.ReadAt(7, long_read.data(), long_read.size(), &got));
+    EXPECT_EQ(got, long_read.size());
+    EXPECT_EQ(base.asked, long_read.size());
+    ASSERT_TRUE(ahead.ReadAt(bytes.size() - 2, buf, sizeof(buf), &got));
+    EXPECT_EQ(got, 2u);
+  }
 }
 
 TEST(SideTest, DataFileNamesKeepTheSafeBytesAndSortByPlace) {
