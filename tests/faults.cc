@@ -17,6 +17,8 @@
 //   no-exchange       a rename that exchanges two names is refused with EINVAL, as file systems
 //                     without RENAME_EXCHANGE refuse it
 //   no-punch-hole     punching a hole fails with EOPNOTSUPP, as on file systems without holes
+//   pipe-read-eio     a read from a pipe fails with EIO once 4 KiB of pipes have been read, as a
+//                     terminal reports a hang-up
 //   no-splice         moving bytes from a pipe in the kernel fails with EINVAL, as for a pipe
 //                     whose file system does not take it, so that they are read and written
 //   fill-exchanged    the first rename that exchanges two names puts a file named "late" into
@@ -94,6 +96,21 @@ ssize_t pread(int fd, void* buf, size_t n, off_t offset) {
 }
 
 ssize_t pread64(int fd, void* buf, size_t n, off_t offset) { return pread(fd, buf, n, offset); }
+
+ssize_t read(int fd, void* buf, size_t n) {
+  using Read = ssize_t (*)(int, void*, size_t);
+  static const Read next = Next<Read>("read");
+  static size_t from_pipes = 0;
+  struct stat st;
+  const bool pipe = FaultIs("pipe-read-eio") && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+  if (pipe && from_pipes >= 4096) {
+    errno = EIO;
+    return -1;
+  }
+  const ssize_t got = next(fd, buf, n);
+  if (pipe && got > 0) from_pipes += static_cast<size_t>(got);
+  return got;
+}
 
 ssize_t copy_file_range(int from, loff_t* from_offset, int to, loff_t* to_offset, size_t n,
                         unsigned flags) {

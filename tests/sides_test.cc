@@ -482,6 +482,22 @@ TEST_F(SidesTest, PipeBaseTakesATemporaryFolderThatServes) {
   EXPECT_TRUE(fs::is_empty(Path("tmp")));
 }
 
+TEST_F(SidesTest, PipeThatFailsToBeReadIsNoBaseThatEndsEarly) {
+  SKIP_ON_WINDOWS();
+  SKIP_WITHOUT_FAULTS();
+  ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
+  // A read error past the first bytes is a base that cannot be read, not one cut short.
+  std::thread feeder = FeedFifo(Path("pipe.fds"), FdsFile(kSideA));
+  RunOptions failing;
+  failing.fault = "pipe-read-eio";
+  const Outcome outcome = Run({"pipe.fds", "out.mgd"}, failing);
+  Release(Path("pipe.fds"));
+  feeder.join();
+  EXPECT_EQ(outcome.status, 255);
+  EXPECT_NE(outcome.out.find(CannotRead("pipe.fds").bytes), std::string::npos) << outcome.out;
+  EXPECT_FALSE(fs::exists(Path("out.mgd")));
+}
+
 TEST_F(SidesTest, PipeCopiedPastMemoryKeepsEachByteOnceInItsPlace) {
   SKIP_ON_WINDOWS();
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
