@@ -262,6 +262,16 @@ TEST(SideTest, ManifestWithoutAFieldItNeedsIsRefused) {
     const uint8_t* d = manifest.extracted.disk_info;
     EXPECT_EQ(Hex(Bytes(d + kGameNameIndex, d + kGameTypeIndex + 1)), "41422055");
   }
+  // The disk information block's named fields may all be left out: its bytes stand for them.
+  {
+    nlohmann::json doc = whole;
+    for (const char* key : {"maker_code", "game_name", "game_type", "revision", "side_number",
+                            "disk_number", "boot_file", "made_on"})
+      doc["disk_info"].erase(key);
+    ASSERT_TRUE(ReadManifest(doc.dump(), &manifest, &error, &field)) << field;
+    EXPECT_EQ(Hex(Bytes(manifest.extracted.disk_info, manifest.extracted.disk_info + 56)),
+              Hex(Bytes(walked.disk_info, walked.disk_info + 56)));
+  }
   // A file's fields have no stand-in: each is the file's own.
   for (const char* key : {"name", "number", "id", "kind", "load_address", "data", "role"}) {
     SCOPED_TRACE(key);
