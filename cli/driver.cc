@@ -168,7 +168,7 @@ int ConvertOrJoin(Console& console, const Options& options, const BaseShape& fou
                   ByteSource& base, OutputFile& output, RunOutcome outcome) {
   FileSink sink(output.fd(), &output);
   OldOutputAtPath kept(output);
-  WriteRun(base, found, options.side, kept, sink, &outcome);
+  WriteRun(base, found, options.side, options.to, kept, sink, &outcome);
   if (outcome.end == RunEnd::kDone && (!sink.Finish() || !output.Commit())) CannotCommit(&outcome);
   WriteLines(console, options, HeadingLines(outcome));
   return ReportEnd(console, options, outcome);
@@ -248,7 +248,7 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
   if (options.version) return 0;
   if (options.help) {
     FailWithUsage(console, "");
-    for (const ConsoleText* line : {&kHelpSide, &kHelpList, &kHelpJson, &kHelpExtract, &kHelpBuild,
+    for (const ConsoleText* line : {&kHelpSide, &kHelpTo, &kHelpList, &kHelpJson, &kHelpExtract, &kHelpBuild,
                                     &kHelpHelp, &kHelpVersion, &kHelpEnd})
       WriteLine(console, Text(console, *line));
     return 0;
@@ -291,9 +291,9 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
       return FailWithUsage(console, Named(console, kCannotRead, base_name));
     MemorySource head_source(head, got);
     // A first side that shows no layout: the FDS header's mark may still tell an FDS file.
-    FdsFileShape marked;
+    FileOfSides marked;
     outcome.end = RunEnd::kWrongLayout;
-    if (!ReadIdPlaces(head_source, &outcome.candidates) || !FindFdsFile(head_source, &marked))
+    if (!ReadIdPlaces(head_source, &outcome.candidates) || !FindFileOfSides(head_source, &marked))
       return ReportEnd(console, options, outcome);
     const Layout shown = DetectLayout(outcome.candidates);
     const Layout layout = shown != Layout::kNeither ? shown : marked.layout;

@@ -19,6 +19,23 @@ bool ParseSide(const char* text, unsigned* side) {
   return *text != '\0' && value >= 1;
 }
 
+// A layout's name, in lower or upper case: fds, mgd1 or qd.
+bool ParseLayout(const char* text, Layout* layout) {
+  struct Named {
+    const char* lower;
+    const char* upper;
+    Layout layout;
+  };
+  constexpr Named kNames[] = {
+      {"fds", "FDS", Layout::kFds}, {"mgd1", "MGD1", Layout::kMgd1}, {"qd", "QD", Layout::kQd}};
+  for (const Named& name : kNames) {
+    if (strcmp(text, name.lower) != 0 && strcmp(text, name.upper) != 0) continue;
+    *layout = name.layout;
+    return true;
+  }
+  return false;
+}
+
 // One option of those that stand alone: its two spellings, and what it sets.
 struct Switch {
   const char* long_name;
@@ -49,6 +66,9 @@ bool Sensible(const Options& options) {
   if (options.help || options.version) return options.files.empty();
   if (options.list + options.extract + options.build > 1) return false;
   if (options.json && !options.list) return false;
+  // A layout is asked for of a conversion or a join alone.
+  if (options.to != Layout::kNeither && (options.list || options.extract || options.build))
+    return false;
   return options.files.size() == (options.list ? 1u : 2u);
 }
 
@@ -70,6 +90,12 @@ bool Parse(int argc, const char* const* argv, bool with_added, Options* options)
       if (!ParseSide(arg + 7, &options->side)) return false;
     } else if (strncmp(arg, "-s", 2) == 0 && arg[2] >= '0' && arg[2] <= '9') {
       if (!ParseSide(arg + 2, &options->side)) return false;
+    } else if (with_added && (strcmp(arg, "--to") == 0 || strcmp(arg, "-t") == 0)) {
+      if (i + 1 >= argc || !ParseLayout(argv[++i], &options->to)) return false;
+    } else if (with_added && strncmp(arg, "--to=", 5) == 0) {
+      if (!ParseLayout(arg + 5, &options->to)) return false;
+    } else if (with_added && strncmp(arg, "-t", 2) == 0 && arg[2] != '\0') {
+      if (!ParseLayout(arg + 2, &options->to)) return false;
     } else {
       break;
     }

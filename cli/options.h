@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "image/detect.h"
+
 namespace dsktwin {
 
 // What the command line asks for.
@@ -14,14 +16,15 @@ struct Options {
   bool extract = false;            // take the side apart into the folder named second
   bool build = false;              // put a side together from the folder named first
   unsigned side = 0;               // the side asked for, 1 for the first; 0 when none was
+  Layout to = Layout::kNeither;    // the layout asked for; kNeither when none was
   std::vector<const char*> files;  // the file names: the base, then the output unless listing
 };
 
 // Reads `argv` into `*options`: options before the file names, the side as `--side N`,
-// `--side=N`, `-s N` or `-sN`; an argument that is none of them is the first file name. A
-// command line that asks for nothing the tool does with `--extract`, `--build` or `--json` as
-// options is read with them as file names, as the tool read it before it had them. False when
-// it asks for nothing the tool does.
+// `--side=N`, `-s N` or `-sN`, the layout as `--to L`, `--to=L`, `-t L` or `-tL`; an argument
+// that is none of them is the first file name. A command line that asks for nothing the tool
+// does with `--extract`, `--build`, `--json` or `--to` as options is read with them as file
+// names, as the tool read it before it had them. False when it asks for nothing the tool does.
 bool ParseOptions(int argc, const char* const* argv, Options* options);
 
 }  // namespace dsktwin

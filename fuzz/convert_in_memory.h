@@ -27,7 +27,7 @@ inline Converted ConvertInMemory(const uint8_t* data, size_t size, Layout layout
   BaseShape found{layout, 0, true};
   RunOutcome outcome;
   if (CountSides(base, layout, &found.sides)) {
-    ConvertRun(base, found, side, sink, &outcome, &out.map);
+    ConvertRun(base, found, side, Layout::kNeither, sink, &outcome, &out.map);
     out.end = outcome.end;
   } else {
     out.end = RunEnd::kCannotReadBase;

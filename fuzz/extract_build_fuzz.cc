@@ -97,9 +97,9 @@ void RoundTrip(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> whole(data, data + size);
   // A side goes back into the file as a join finds the file's sides, which for a few crafted
   // files is not as the base was recognised.
-  FdsFileShape file;
+  FileOfSides file;
   const bool same_sides =
-      FindFdsFile(base, &file) && file.layout == found.layout && file.sides == found.sides;
+      FindFileOfSides(base, &file) && file.layout == found.layout && file.sides == found.sides;
   for (unsigned side = 1; side <= std::min(found.sides, 3u); ++side) {
     RunOutcome outcome = recognised;
     Side extracted;
@@ -130,7 +130,7 @@ void RoundTrip(const uint8_t* data, size_t size) {
       if (found.layout != Layout::kMgd1 && same_sides) {
         // What the side's place would take: a side that passes it is refused, never cut short.
         BuiltSide place;
-        PutTogether(*built, BuildAs::kFdsSide, &place);
+        PutTogether(*built, BuildAs::kSidePlace, &place);
         OldBytes kept(data, size);
         MemorySink sink;
         RunOutcome run;

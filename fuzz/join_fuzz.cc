@@ -90,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   Check(walk.complete, "a whole walk is whole plainly too");
 
-  FdsFileShape file;
-  Check(FindFdsFile(kept_source, &file), "the file is read");
+  FileOfSides file;
+  Check(FindFileOfSides(kept_source, &file), "the file is read");
   const Plain plain = PlainFile(kept);
   const bool fds = plain.fds, headered = plain.headered;
   Check(file.layout == (!fds       ? Layout::kNeither
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   JoinFit fit = JoinFit::kFits;
   Check(CheckJoin(kept_source, file, side, &fit), "the join is checked");
   const uint64_t start =
-      FdsSideOffset(headered || !fds ? Layout::kFds : Layout::kHeaderlessFds, side);
+      SideOffset(headered || !fds ? Layout::kFds : Layout::kHeaderlessFds, side);
   bool covers = false;
   for (size_t i = start; i < std::min<size_t>(kept.size(), start + kSide) && fds; ++i)
     covers = covers || kept[i] != 0;

@@ -103,12 +103,16 @@ ConvertStatus ConvertStatusOf(WalkStatus walk) {
   return ConvertStatus::kReadFailed;
 }
 
-Notes NotesOf(const Side& walked) {
+Notes NotesOf(const Side& walked, Layout to) {
   Notes notes;
   const SideFile* extra = ExtraOf(walked);
-  if (walked.layout == Layout::kMgd1) {
+  if (walked.layout == Layout::kQd)
+    for (const BlockCrc& crc : CrcsOf(walked))
+      if (CrcNoted(crc)) notes.wrong_crcs.push_back(crc);
+  if (to == Layout::kFds)
     notes.over_fds_length =
-        kFdsHeaderLength + FdsBlocksLength(CarriedSide(walked)) > kFdsFileLength;
+        kFdsHeaderLength + BlocksLength(CarriedSide(walked), Layout::kFds) > kFdsFileLength;
+  if (walked.layout == Layout::kMgd1) {
     // An extra file that the file-count byte leaves out is a file the conversion drops.
     notes.files_follow = extra != nullptr && !extra->counted;
   } else {
@@ -122,20 +126,42 @@ Notes NotesOf(const Side& walked) {
   return notes;
 }
 
-bool FitsAmongSides(const Side& walked) {
-  return FdsBlocksLength(CarriedSide(walked)) <= kSideLength;
+bool FitsSidePlace(const Side& walked, Layout to) {
+  return BlocksLength(CarriedSide(walked), to) <= SidePlaceLength(to);
 }
 
-ConvertStatus Convert(const Side& walked, ByteSink& out) {
-  Copier copier(out);
-  const Side carried = CarriedSide(walked);
-  if (walked.layout == Layout::kMgd1) {
-    copier.Put(kFdsHeader, kFdsHeaderLength);
-    PutBlocks(carried, Layout::kFds, true, copier);
-    copier.FillTo(kFdsFileLength);
-  } else {
-    PutBlocks(carried, Layout::kMgd1, true, copier);
+namespace {
+
+// Writes `carried`, a side as a conversion carries it, as the one side of a file of `to` (FDS or
+// QD): an FDS file's header, and each filled to its length.
+void PutAlone(const Side& carried, Layout to, Copier& copier) {
+  if (to == Layout::kQd) {
+    PutBlocks(carried, Layout::kQd, true, copier);
+    copier.FillTo(kQdSideLength);
+    return;
   }
+  copier.Put(kFdsHeader, kFdsHeaderLength);
+  PutBlocks(carried, Layout::kFds, true, copier);
+  copier.FillTo(kFdsFileLength);
+}
+
+// `walked` as a conversion carries it into `to`, a QD side's data CRCs read; false on a read
+// error. A walked QD side has read them already.
+bool CarriedInto(const Side& walked, Layout to, Side* carried) {
+  *carried = CarriedSide(walked);
+  return to != Layout::kQd || walked.layout == Layout::kQd || ReadDataCrcs(carried);
+}
+
+}  // namespace
+
+ConvertStatus Convert(const Side& walked, Layout to, ByteSink& out) {
+  Copier copier(out);
+  Side carried;
+  if (!CarriedInto(walked, to, &carried)) return ConvertStatus::kReadFailed;
+  if (to == Layout::kMgd1)
+    PutBlocks(carried, Layout::kMgd1, true, copier);
+  else
+    PutAlone(carried, to, copier);
   return copier.status;
 }
 
@@ -145,33 +171,38 @@ ConvertStatus CopyRange(ByteSource& source, uint64_t offset, uint64_t length, By
   return copier.status;
 }
 
-bool CheckJoin(ByteSource& kept, const FdsFileShape& file, unsigned side, JoinFit* fit) {
+bool CheckJoin(ByteSource& kept, const FileOfSides& file, unsigned side, Layout to, JoinFit* fit) {
+  if (file.layout != Layout::kNeither && (file.layout == Layout::kQd) != (to == Layout::kQd)) {
+    *fit = JoinFit::kOtherLayout;
+    return true;
+  }
   *fit = side > file.sides + 1 ? JoinFit::kGap : JoinFit::kFits;
   if (side <= file.sides || *fit == JoinFit::kGap || file.layout == Layout::kNeither) return true;
-  const uint64_t start = FdsSideOffset(file.layout, side);
+  const uint64_t start = SideOffset(file.layout, side);
   bool data = false;
-  if (!NonZeroIn(kept, start, start + kSideLength, &data)) return false;
+  if (!NonZeroIn(kept, start, start + SidePlaceLength(file.layout), &data)) return false;
   if (data) *fit = JoinFit::kCoversData;
   return true;
 }
 
 namespace {
 
-// Writes a side that `put_side` puts as side `side` of `file`, the old output `kept`: the one
-// frame of every write into a file of sides. No FDS file gives way to one of the new side alone.
-// The side's place is filled to its whole length, but with `as_put` only where `kept` goes on
-// past it: a last side ends where its own bytes end.
+// Writes a side that `put_side` puts as side `side` of `file`, the old output `kept`, in `to`: the
+// one frame of every write into a file of sides. No file of sides gives way to one of the new side
+// alone. The side's place is filled to its whole length, but with `as_put` only where `kept` goes
+// on past it: a last side ends where its own bytes end.
 template <typename PutSide>
-ConvertStatus WriteIntoSide(ByteSource& kept, const FdsFileShape& file, unsigned side,
+ConvertStatus WriteIntoSide(ByteSource& kept, const FileOfSides& file, unsigned side, Layout to,
                             ByteSink& out, bool as_put, PutSide put_side) {
   Copier copier{out};
   if (file.layout == Layout::kNeither) {
-    copier.Put(kFdsHeader, kFdsHeaderLength);
+    if (to != Layout::kQd) copier.Put(kFdsHeader, kFdsHeaderLength);
     put_side(copier);
-    copier.FillTo(kFdsFileLength);
+    copier.FillTo(to == Layout::kQd ? kQdSideLength : kFdsFileLength);
     return copier.status;
   }
-  const uint64_t start = FdsSideOffset(file.layout, side);
+  const uint64_t start = SideOffset(file.layout, side);
+  const uint64_t place = SidePlaceLength(file.layout);
   if (file.layout == Layout::kFds) {
     // A header cut short is kept as far as it goes; zeros stand for the rest.
     uint8_t header[kFdsHeaderLength] = {};
@@ -186,26 +217,27 @@ ConvertStatus WriteIntoSide(ByteSource& kept, const FdsFileShape& file, unsigned
   put_side(copier);
   uint8_t next = 0;
   size_t got = 0;
-  if (as_put && !kept.ReadAt(start + kSideLength, &next, 1, &got))
-    return ConvertStatus::kReadFailed;
-  if (!as_put || got == 1) copier.FillTo(start + kSideLength);
-  copier.CopyKeptRest(kept, start + kSideLength);
+  if (as_put && !kept.ReadAt(start + place, &next, 1, &got)) return ConvertStatus::kReadFailed;
+  if (!as_put || got == 1) copier.FillTo(start + place);
+  copier.CopyKeptRest(kept, start + place);
   return copier.status;
 }
 
 }  // namespace
 
-ConvertStatus ConvertIntoSide(const Side& walked, ByteSource& kept, const FdsFileShape& file,
-                              unsigned side, ByteSink& out) {
-  const Side carried = CarriedSide(walked);
-  return WriteIntoSide(kept, file, side, out, false,
-                       [&](Copier& copier) { PutBlocks(carried, Layout::kFds, true, copier); });
+ConvertStatus ConvertIntoSide(const Side& walked, ByteSource& kept, const FileOfSides& file,
+                              unsigned side, Layout to, ByteSink& out) {
+  Side carried;
+  if (!CarriedInto(walked, to, &carried)) return ConvertStatus::kReadFailed;
+  const Layout blocks = to == Layout::kQd ? Layout::kQd : Layout::kFds;
+  return WriteIntoSide(kept, file, side, to, out, false,
+                       [&](Copier& copier) { PutBlocks(carried, blocks, true, copier); });
 }
 
 ConvertStatus PutIntoSide(ByteSource& side_bytes, uint64_t length, ByteSource& kept,
-                          const FdsFileShape& file, unsigned side, ByteSink& out) {
-  const uint64_t n = std::min<uint64_t>(length, kSideLength);
-  return WriteIntoSide(kept, file, side, out, true, [&](Copier& copier) {
+                          const FileOfSides& file, unsigned side, Layout to, ByteSink& out) {
+  const uint64_t n = std::min<uint64_t>(length, SidePlaceLength(to));
+  return WriteIntoSide(kept, file, side, to, out, true, [&](Copier& copier) {
     // The side's bytes are all there: fewer is a read that failed.
     if (copier.CopySome(side_bytes, 0, n) != n) copier.Fail(ConvertStatus::kReadFailed);
   });

@@ -1,4 +1,5 @@
-// The two byte layouts of one disk side: the FDS file layout and the MGD1 layout.
+// The three byte layouts of one disk side: the FDS file layout, the MGD1 layout and QD, a side as
+// it stands on the disk.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +14,10 @@ constexpr uint8_t kIdString[] = {'*', 'N', 'I', 'N', 'T', 'E', 'N',
 constexpr size_t kIdLength = sizeof(kIdString);
 static_assert(kIdLength == 14, "the identification string is 14 bytes");
 
-// Block codes: the first byte of each block kind. Those of the disk information block (0x01) and
-// the file count block (0x02) are carried as they stand and never looked at: a side is known by
-// its identification string, and its files by these two.
+// Block codes: the first byte of each block kind. That of the disk information block (0x01) is
+// carried as it stands and never looked at: a side is known by its identification string, its
+// files by the last two, and the file count block's code tells a QD side from an FDS one.
+constexpr uint8_t kFileCountCode = 0x02;
 constexpr uint8_t kFileHeaderCode = 0x03;
 constexpr uint8_t kFileDataCode = 0x04;
 
@@ -103,6 +105,20 @@ constexpr size_t kMgd1EmptyLength =
     kMgd1HeaderLength + kDiskInfoLength + kTrailerLength + kFileCountBlockLength + kTrailerLength;
 static_assert(kMgd1IdOffset == 4 && kMgd1FileCountOffset == 62, "MGD1 offsets");
 static_assert(kMgd1EmptyLength == 65, "an MGD1 image without files is 65 bytes");
+
+// QD layout.
+// A side as it stands on the disk, each block followed by its CRC, in a place of this length; the
+// sides of a QD file follow each other at this stride from its start.
+constexpr size_t kQdSideLength = 65536;
+// The CRC after each block: two bytes, little-endian, where MGD1 keeps a trailer.
+constexpr size_t kCrcLength = 2;
+static_assert(kCrcLength == kTrailerLength, "a CRC stands where MGD1 keeps a trailer");
+// The file count block's code in a QD side, after the disk information block and its CRC; in an
+// FDS file without the header it follows that block at once.
+constexpr size_t kQdFileCountOffset = kDiskInfoLength + kCrcLength;
+constexpr size_t kHeaderlessFileCountOffset = kDiskInfoLength;
+static_assert(kQdFileCountOffset == 58 && kHeaderlessFileCountOffset == 56, "QD offsets");
+static_assert(kQdSideLength > kSideLength, "a QD side's place is longer than an FDS side's");
 
 // Assembles the little-endian 16-bit number at `bytes`.
 constexpr uint32_t LittleEndian16(const uint8_t* bytes) {

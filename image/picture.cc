@@ -16,10 +16,11 @@ class Pieces {
       : side_start_(side_start), size_(size), pieces_(*pieces) {}
 
   // Adds the `length` bytes at `offset` of the file, as far as the file holds them.
-  void Add(PieceKind kind, uint64_t offset, uint64_t length, int row, PieceRole role) {
+  void Add(PieceKind kind, uint64_t offset, uint64_t length, int row, PieceRole role,
+           bool wrong = false) {
     if (offset >= size_) return;
     length = std::min(length, size_ - offset);
-    pieces_.push_back({kind, offset - side_start_, length, row, role});
+    pieces_.push_back({kind, offset - side_start_, length, row, role, wrong});
     end_ = std::max(end_, offset + length);
   }
 
@@ -32,12 +33,13 @@ class Pieces {
     if (!DataEndIn(base, from, held, &last)) return false;
     const PieceRole dropped = PieceRole::kDropped;
     if (last > from)
-      pieces_.push_back({PieceKind::kDropped, from - side_start_, last - from, -1, dropped});
+      pieces_.push_back({PieceKind::kDropped, from - side_start_, last - from, -1, dropped, false});
     if (held > last)
-      pieces_.push_back({PieceKind::kFill, last - side_start_, held - last, -1, dropped});
+      pieces_.push_back({PieceKind::kFill, last - side_start_, held - last, -1, dropped, false});
     const uint64_t absent = std::max(held, last);
     if (to > absent)
-      pieces_.push_back({PieceKind::kAbsent, absent - side_start_, to - absent, -1, dropped});
+      pieces_.push_back(
+          {PieceKind::kAbsent, absent - side_start_, to - absent, -1, dropped, false});
     end_ = std::max(end_, to);
     return true;
   }
@@ -79,18 +81,26 @@ PieceRole RoleOf(const SideFile& file) {
 
 bool PictureSide(ByteSource& base, const Side& walked, uint64_t size, SidePicture* picture) {
   const bool mgd1 = walked.layout == Layout::kMgd1;
+  const bool qd = walked.layout == Layout::kQd;
   picture->pieces.clear();
   Pieces pieces(walked.start, size, &picture->pieces);
+  // A QD side's CRCs stand in the order of its blocks, which carry no image header.
+  const std::vector<BlockCrc> crcs = qd ? CrcsOf(walked) : std::vector<BlockCrc>();
+  size_t crc = 0;
   for (const Block& block : walked.blocks) {
     const PieceRole role = block.file < 0 ? PieceRole::kCarried : RoleOf(walked.files[block.file]);
     pieces.Add(PieceOf(block.kind), block.offset, block.length, block.file, role);
-    if (block.trailer > 0)
-      pieces.Add(PieceKind::kTrailer, block.offset + block.length, block.trailer, block.file, role);
+    if (block.trailer == 0) continue;
+    const bool wrong = qd && crc < crcs.size() && crcs[crc].held != crcs[crc].own;
+    pieces.Add(qd ? PieceKind::kCrc : PieceKind::kTrailer, block.offset + block.length,
+               block.trailer, block.file, role, wrong);
+    ++crc;
   }
-  // An FDS side is its full length; an MGD1 image ends with its blocks, but what follows them is
-  // looked at as far as the walk looks.
-  const uint64_t to = mgd1 ? pieces.length() + kDataFollowsLook
-                           : walked.start + std::max<uint64_t>(kSideLength, pieces.length());
+  // An FDS or QD side is its place's full length; an MGD1 image ends with its blocks, but what
+  // follows them is looked at as far as the walk looks.
+  const uint64_t to =
+      mgd1 ? pieces.length() + kDataFollowsLook
+           : walked.start + std::max<uint64_t>(SidePlaceLength(walked.layout), pieces.length());
   if (!pieces.AddTail(base, mgd1 ? std::min(to, size) : to)) return false;
   picture->length = pieces.length();
   return true;

@@ -18,6 +18,7 @@ enum class PieceKind {
   kFileHeader,
   kFileData,
   kTrailer,  // an MGD1 block's two zero bytes
+  kCrc,      // a QD block's CRC
   kDropped,  // data after the blocks, up to its last byte other than zero
   kFill,     // zeros after that
   kAbsent,   // what the side's place holds past the end of the file
@@ -37,6 +38,7 @@ struct Piece {
   uint64_t length;  // as far as the file holds it, but for kAbsent
   int row;          // the listing's row of the file it belongs to; -1 for none
   PieceRole role;
+  bool wrong;  // kCrc: not its block's own
 };
 
 // A side's pieces, one after another, and how far they reach from its first byte.
@@ -45,9 +47,9 @@ struct SidePicture {
   std::vector<Piece> pieces;
 };
 
-// The picture of the side `walked` of `base`, `size` bytes long: an FDS side to its full length,
-// an MGD1 image as far as its blocks and the look for data after them reach; false on a read
-// error.
+// The picture of the side `walked` of `base`, `size` bytes long: an FDS or QD side to its full
+// length, an MGD1 image as far as its blocks and the look for data after them reach; false on a
+// read error.
 bool PictureSide(ByteSource& base, const Side& walked, uint64_t size, SidePicture* picture);
 
 }  // namespace dsktwin

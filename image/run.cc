@@ -36,7 +36,7 @@ bool WalkChosen(ByteSource& base, const BaseShape& found, unsigned side, Side* w
 void Wrote(ConvertStatus status, const Side& walked, bool side_asked, RunOutcome* outcome) {
   outcome->stage = RunStage::kWrite;
   outcome->end = EndOf(status);
-  outcome->notes = NotesOf(walked);
+  outcome->notes = NotesOf(walked, outcome->to);
   if (side_asked) outcome->notes.more_sides = false;
 }
 
@@ -54,21 +54,33 @@ bool RecogniseRun(ByteSource& base, BaseShape* found, RunOutcome* outcome) {
   return false;
 }
 
-void ConvertRun(ByteSource& base, const BaseShape& found, unsigned side, ByteSink& out,
+void ConvertRun(ByteSource& base, const BaseShape& found, unsigned side, Layout to, ByteSink& out,
                 RunOutcome* outcome, Side* walked) {
   outcome->kind = RunKind::kConvert;
+  outcome->to = TargetOf(found.layout, to);
   if (!ShowsLayout(found, side)) {
     outcome->end = RunEnd::kWrongLayout;
     return;
   }
   // The heading comes before the side is chosen: a side that is missing is one to convert.
   outcome->stage = RunStage::kWalk;
-  // From an FDS file, the side asked for; the first is the one the layout was recognised by.
+  // From a file of sides, the side asked for; the first is the one the layout was recognised by.
+  // An MGD1 image holds one side, which is side 1 when it is asked for.
   Side own;
   Side& side_walked = walked != nullptr ? *walked : own;
-  const unsigned chosen = found.layout != Layout::kMgd1 && side > 0 ? side : 1;
+  const unsigned chosen = HoldsSides(found.layout) && side > 0 ? side : 1;
+  if (found.layout == Layout::kMgd1 && side > 1) {
+    outcome->side = side;
+    outcome->end = RunEnd::kSideMissing;
+    return;
+  }
   if (!WalkChosen(base, found, chosen, &side_walked, outcome)) return;
-  Wrote(Convert(side_walked, out), side_walked, side > 0, outcome);
+  // QD has no room past its side's place: a side that passes it is refused, nothing written.
+  if (outcome->to == Layout::kQd && !FitsSidePlace(side_walked, Layout::kQd)) {
+    outcome->end = RunEnd::kSideTooLong;
+    return;
+  }
+  Wrote(Convert(side_walked, outcome->to, out), side_walked, side > 0, outcome);
 }
 
 namespace {
@@ -79,10 +91,15 @@ template <typename PutSide>
 void WriteIntoOld(unsigned side, OldOutput& kept, RunOutcome* outcome, PutSide put_side) {
   outcome->side = side;
   ByteSource* old = kept.Open();
-  FdsFileShape file;
+  FileOfSides file;
   JoinFit fit = JoinFit::kFits;
-  if (old == nullptr || !FindFdsFile(*old, &file) || !CheckJoin(*old, file, side, &fit)) {
+  if (old == nullptr || !FindFileOfSides(*old, &file) ||
+      !CheckJoin(*old, file, side, outcome->to, &fit)) {
     outcome->end = RunEnd::kCannotReadOutput;
+    return;
+  }
+  if (fit == JoinFit::kOtherLayout) {
+    outcome->end = RunEnd::kOtherLayout;
     return;
   }
   if (fit != JoinFit::kFits) {
@@ -94,24 +111,25 @@ void WriteIntoOld(unsigned side, OldOutput& kept, RunOutcome* outcome, PutSide p
   put_side(*old, file);
 }
 
-// Joins the MGD1 image `walked` as side `side` of `kept`.
+// Joins the MGD1 image `walked` as side `side` of `kept`, in `outcome->to`.
 void JoinWalked(const Side& walked, unsigned side, OldOutput& kept, ByteSink& out,
                 RunOutcome* outcome) {
   outcome->side = side;
-  if (!FitsAmongSides(walked)) {
+  if (!FitsSidePlace(walked, outcome->to)) {
     outcome->end = RunEnd::kSideTooLong;
     return;
   }
-  WriteIntoOld(side, kept, outcome, [&](ByteSource& old, const FdsFileShape& file) {
-    Wrote(ConvertIntoSide(walked, old, file, side, out), walked, true, outcome);
+  WriteIntoOld(side, kept, outcome, [&](ByteSource& old, const FileOfSides& file) {
+    Wrote(ConvertIntoSide(walked, old, file, side, outcome->to, out), walked, true, outcome);
   });
 }
 
 }  // namespace
 
-void JoinRun(ByteSource& base, const BaseShape& found, unsigned side, OldOutput& kept,
+void JoinRun(ByteSource& base, const BaseShape& found, unsigned side, Layout to, OldOutput& kept,
              ByteSink& out, RunOutcome* outcome) {
   outcome->kind = RunKind::kJoin;
+  outcome->to = TargetOf(found.layout, to);
   if (found.layout != Layout::kMgd1) {
     outcome->end = RunEnd::kWrongLayout;
     return;
@@ -121,11 +139,11 @@ void JoinRun(ByteSource& base, const BaseShape& found, unsigned side, OldOutput&
   JoinWalked(walked, side, kept, out, outcome);
 }
 
-void WriteRun(ByteSource& base, const BaseShape& found, unsigned side, OldOutput& kept,
+void WriteRun(ByteSource& base, const BaseShape& found, unsigned side, Layout to, OldOutput& kept,
               ByteSink& out, RunOutcome* outcome) {
-  if (found.layout == Layout::kMgd1 && side > 0)
-    return JoinRun(base, found, side, kept, out, outcome);
-  ConvertRun(base, found, side, out, outcome);
+  if (found.layout == Layout::kMgd1 && side > 0 && HoldsSides(TargetOf(found.layout, to)))
+    return JoinRun(base, found, side, to, kept, out, outcome);
+  ConvertRun(base, found, side, to, out, outcome);
 }
 
 void ExtractRun(ByteSource& base, const BaseShape& found, unsigned side, Side* extracted,
@@ -135,7 +153,7 @@ void ExtractRun(ByteSource& base, const BaseShape& found, unsigned side, Side* e
     outcome->end = RunEnd::kWrongLayout;
     return;
   }
-  const unsigned chosen = found.layout != Layout::kMgd1 && side > 0 ? side : 1;
+  const unsigned chosen = HoldsSides(found.layout) && side > 0 ? side : 1;
   if (!WalkChosen(base, found, chosen, extracted, outcome)) return;
   outcome->stage = RunStage::kWrite;
   if (!MeasureTail(base, extracted)) outcome->end = RunEnd::kCannotReadBase;
@@ -148,29 +166,37 @@ void BuildRun(const Side& extracted, unsigned side, OldOutput& kept, ByteSink& o
   outcome->stage = RunStage::kWrite;
   BuiltSide built;
   const bool mgd1 = extracted.layout == Layout::kMgd1;
+  const bool qd = extracted.layout == Layout::kQd;
+  Side read = extracted;
+  if (qd && !ReadDataCrcs(&read)) {
+    outcome->end = RunEnd::kCannotReadBase;
+    return;
+  }
   if (side == 0) {
-    PutTogether(extracted, BuildAs::kOwnLayout, &built);
+    PutTogether(read, BuildAs::kOwnLayout, &built);
     outcome->end = EndOf(CopyRange(built, 0, built.length(), out));
-    outcome->notes.over_fds_length = !mgd1 && FdsBlocksLength(extracted) > kSideLength;
+    outcome->notes.over_fds_length = !mgd1 && !qd && BlocksLength(read, Layout::kFds) > kSideLength;
     return;
   }
   if (mgd1) {
     // The image as it would stand in a file, joined as that file would be.
-    PutTogether(extracted, BuildAs::kOwnLayout, &built);
+    PutTogether(read, BuildAs::kOwnLayout, &built);
     Side walked;
+    outcome->to = Layout::kFds;
     outcome->end = EndOf(ConvertStatusOf(WalkSide(built, Layout::kMgd1, 1, 1, &walked)));
     if (outcome->end == RunEnd::kDone) JoinWalked(walked, side, kept, out, outcome);
     return;
   }
   outcome->side = side;
+  outcome->to = qd ? Layout::kQd : Layout::kFds;
   // Whatever passes the side's place, files, the bytes after them or zeros, would be cut off.
-  PutTogether(extracted, BuildAs::kFdsSide, &built);
-  if (built.length() > kSideLength) {
+  PutTogether(read, BuildAs::kSidePlace, &built);
+  if (built.length() > SidePlaceLength(outcome->to)) {
     outcome->end = RunEnd::kSideTooLong;
     return;
   }
-  WriteIntoOld(side, kept, outcome, [&](ByteSource& old, const FdsFileShape& file) {
-    outcome->end = EndOf(PutIntoSide(built, built.length(), old, file, side, out));
+  WriteIntoOld(side, kept, outcome, [&](ByteSource& old, const FileOfSides& file) {
+    outcome->end = EndOf(PutIntoSide(built, built.length(), old, file, side, outcome->to, out));
   });
 }
 
@@ -179,7 +205,8 @@ void ListRun(ByteSource& base, const BaseShape& found, unsigned side, Side* walk
   outcome->kind = RunKind::kList;
   if (!WalkChosen(base, found, side, walked, outcome)) return;
   // The notes of converting this side alone; the listing itself shows any other side.
-  outcome->notes = NotesOf(*walked);
+  outcome->to = DefaultTarget(found.layout);
+  outcome->notes = NotesOf(*walked, outcome->to);
   outcome->notes.more_sides = false;
 }
 

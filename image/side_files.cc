@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/crc.h"
 #include "image/side_map.h"
 
 namespace dsktwin {
@@ -49,13 +50,14 @@ bool MeasureTail(ByteSource& base, Side* side) {
   const bool mgd1 = side->layout == Layout::kMgd1;
   if (side->layout == Layout::kFds && !ReadWhole(base, 0, side->fds_header, kFdsHeaderLength))
     return false;
-  // The last block's trailer, where no block follows it, is the tail's.
-  const uint64_t end = side->blocks_end - side->blocks.back().trailer;
-  // What follows the blocks: an FDS side's place to its end, or to the file's end after the
+  // The last block's trailer, where no block follows it, is the tail's in MGD1.
+  const uint64_t end =
+      side->blocks_end - (LastTrailerInTail(side->layout) ? side->blocks.back().trailer : 0);
+  // What follows the blocks: an FDS or QD side's place to its end, or to the file's end after the
   // last side; an MGD1 image to the file's end.
   uint64_t to = 0;
   if (!mgd1 && side->side < side->sides) {
-    to = std::max(end, side->start + kSideLength);
+    to = std::max(end, side->start + SidePlaceLength(side->layout));
   } else if (!EndOfBase(base, end, &to)) {
     return false;
   }
@@ -131,15 +133,6 @@ void BuiltSide::AddSource(ByteSource* source, uint64_t offset, uint64_t n) {
 
 namespace {
 
-// A file's header block with its data length the data's own.
-void AddHeader(const SideFile& file, SideWriter& out) {
-  uint8_t header[kFileHeaderLength];
-  memcpy(header, file.header, kFileHeaderLength);
-  header[kDataLengthIndex] = static_cast<uint8_t>(file.data_length & 0xFF);
-  header[kDataLengthIndex + 1] = static_cast<uint8_t>(file.data_length >> 8);
-  out.AddBytes(header, sizeof(header));
-}
-
 // The blocks of a side one after another, each followed by its trailer in the layout written, the
 // last one's only where `last_trailer` says.
 class BlockWriter {
@@ -147,10 +140,21 @@ class BlockWriter {
   BlockWriter(Layout layout, bool last_trailer, SideWriter& out)
       : layout_(layout), last_trailer_(last_trailer), out_(out) {}
 
-  // Appends a block of `kind` of a file of `role`; `trailer` is the trailer kept after it.
-  void Block(BlockKind kind, FileRole role, const uint8_t* trailer) {
+  // Appends a block of `kind` of a file of `role`, its `n` bytes at `bytes`; `held` is the
+  // trailer kept after it, `kept` what keeps a QD CRC held, `own` its CRC in QD.
+  void Block(BlockKind kind, FileRole role, const uint8_t* bytes, size_t n, const uint8_t* held,
+             const KeptCrc& kept, uint16_t own) {
     Trailer();
-    pending_ = TrailerAfter(layout_, kind, role) > 0 ? trailer : nullptr;
+    out_.AddBytes(bytes, n);
+    Framed(kind, role, held, kept, own);
+  }
+
+  // Appends a file data block: its code, then the data, read from its source.
+  void Data(const SideFile& file) {
+    Trailer();
+    out_.AddBytes(&file.data_code, 1);
+    out_.AddSource(file.data, file.data_offset, file.data_length);
+    Framed(BlockKind::kFileData, file.role, file.data_trailer, file.data_kept, file.data_crc);
   }
 
   // Ends the blocks: the last one's trailer, where it is written.
@@ -159,23 +163,36 @@ class BlockWriter {
   }
 
  private:
+  // Holds the trailer after a block until another block follows, or the blocks end: a QD block's
+  // own CRC, but the one held while it is kept and the block as it was.
+  void Framed(BlockKind kind, FileRole role, const uint8_t* held, const KeptCrc& kept,
+              uint16_t own) {
+    pending_ = TrailerAfter(layout_, kind, role) > 0;
+    if (!pending_) return;
+    if (layout_ == Layout::kQd && !(kept.kept && kept.own == own))
+      PutCrc(own, trailer_);
+    else
+      memcpy(trailer_, held, kTrailerLength);
+  }
+
   // The trailer of the block before, now that another follows it.
   void Trailer() {
-    if (pending_ != nullptr) out_.AddBytes(pending_, kTrailerLength);
-    pending_ = nullptr;
+    if (pending_) out_.AddBytes(trailer_, kTrailerLength);
+    pending_ = false;
   }
 
   Layout layout_;
   bool last_trailer_;
   SideWriter& out_;
-  const uint8_t* pending_ = nullptr;
+  bool pending_ = false;
+  uint8_t trailer_[kTrailerLength] = {};
 };
 
 // What follows the blocks: the bytes kept of it, then zeros, as many as taken apart or, for an FDS
 // side of a length, as fill it to that length.
 void AddTail(const Side& side, SideWriter& out) {
   out.AddSource(side.after, side.after_offset, side.after_length);
-  const uint64_t held = FdsBlocksLength(side) + side.after_length;
+  const uint64_t held = BlocksLength(side, side.layout) + side.after_length;
   if (side.layout == Layout::kMgd1 || side.side_length == 0)
     out.AddZeros(side.fill);
   else if (side.side_length > held)
@@ -187,37 +204,43 @@ void AddTail(const Side& side, SideWriter& out) {
 void PutBlocks(const Side& side, Layout layout, bool last_trailer, SideWriter& out) {
   BlockWriter blocks(layout, last_trailer, out);
   const FileRole none = FileRole::kCounted;
+  const KeptCrc no_crc;
   if (layout == Layout::kMgd1) {
-    blocks.Block(BlockKind::kImageHeader, none, nullptr);
-    out.AddBytes(side.lead, sizeof(side.lead));
     const uint8_t count_byte = FileCountByteOf(side);
-    out.AddBytes(&count_byte, 1);
+    uint8_t image_header[kMgd1HeaderLength];
+    memcpy(image_header, side.lead, sizeof(side.lead));
+    image_header[kMgd1FileCountByteOffset] = count_byte;
+    blocks.Block(BlockKind::kImageHeader, none, image_header, sizeof(image_header), nullptr, no_crc,
+                 0);
   }
-  blocks.Block(BlockKind::kDiskInfo, none, side.disk_info_trailer);
-  out.AddBytes(side.disk_info, kDiskInfoLength);
-  blocks.Block(BlockKind::kFileCount, none, side.file_count_trailer);
+  // The CRCs are worked out whatever the layout: a block's bytes are few, and one path is
+  // written once.
+  blocks.Block(BlockKind::kDiskInfo, none, side.disk_info, kDiskInfoLength, side.disk_info_trailer,
+               side.disk_info_kept, CrcOf(side.disk_info, kDiskInfoLength));
   const uint8_t count[kFileCountBlockLength] = {side.file_count_code,
                                                 static_cast<uint8_t>(CountedFiles(side))};
-  out.AddBytes(count, sizeof(count));
+  blocks.Block(BlockKind::kFileCount, none, count, sizeof(count), side.file_count_trailer,
+               side.file_count_kept, CrcOf(count, sizeof(count)));
   for (const SideFile& file : side.files) {
-    blocks.Block(BlockKind::kFileHeader, file.role, file.header_trailer);
-    AddHeader(file, out);
-    blocks.Block(BlockKind::kFileData, file.role, file.data_trailer);
-    out.AddBytes(&file.data_code, 1);
-    out.AddSource(file.data, file.data_offset, file.data_length);
+    uint8_t header[kFileHeaderLength];
+    HeaderAsWritten(file, header);
+    blocks.Block(BlockKind::kFileHeader, file.role, header, sizeof(header), file.header_trailer,
+                 file.header_kept, CrcOf(header, sizeof(header)));
+    blocks.Data(file);
   }
   blocks.End();
 }
 
 void PutTogether(const Side& side, BuildAs as, BuiltSide* built) {
   *built = BuiltSide();
-  if (side.layout != Layout::kMgd1) {
-    if (as == BuildAs::kOwnLayout && side.layout == Layout::kFds && side.sides == 1)
+  const bool fds = side.layout == Layout::kFds || side.layout == Layout::kHeaderlessFds;
+  if (fds && as == BuildAs::kOwnLayout) {
+    if (side.layout == Layout::kFds && side.sides == 1)
       built->AddBytes(side.fds_header, kFdsHeaderLength);
-    else if (as == BuildAs::kOwnLayout && side.sides > 1)
+    else if (side.sides > 1)
       built->AddBytes(kFdsHeader, kFdsHeaderLength);
   }
-  PutBlocks(side, side.layout, false, *built);
+  PutBlocks(side, side.layout, !LastTrailerInTail(side.layout), *built);
   AddTail(side, *built);
 }
 

@@ -53,8 +53,10 @@ class SideWriter {
 
 // Writes the blocks of `side` in `layout` to `out`, each file's header giving its data's length:
 // FDS back to back, from the disk information block; MGD1 from its image header, each block
-// framed as TrailerAfter says, with the side's trailers, but for the last block's where
-// `last_trailer` is false, which then stands in the side's tail.
+// framed as TrailerAfter says, with the side's trailers; QD each block followed by its own CRC,
+// but one kept where the block is as it was; the last block's trailer left out where
+// `last_trailer` is false, which then stands in the side's tail. A QD side's data CRCs must have
+// been read.
 void PutBlocks(const Side& side, Layout layout, bool last_trailer, SideWriter& out);
 
 // The bytes of a side put together: read at any position, as a base is.
@@ -85,12 +87,12 @@ class BuiltSide : public ByteSource, public SideWriter {
 // How a side is put together.
 enum class BuildAs {
   kOwnLayout,  // the layout it came from, as a file of its own
-  kFdsSide,    // FDS: the side's place alone, the blocks and what follows them, no header
+  kSidePlace,  // FDS or QD: the side's place alone, the blocks and what follows them, no header
 };
 
 // Puts `side`, which CheckBuild passed, together into `*built`, what follows its blocks
-// included. A side from a file of several sides, built as a file of its own, is a one-sided FDS
-// file with the header.
+// included; a QD side's data CRCs must have been read. A side from an FDS file of several sides, built as a file
+// of its own, is a one-sided FDS file with the header; from a QD file, a QD side.
 void PutTogether(const Side& side, BuildAs as, BuiltSide* built);
 
 }  // namespace dsktwin

@@ -106,23 +106,37 @@ struct Walker {
   }
 
   // Ends the walk early unless the base holds every byte of the blocks before `end`, which the
-  // last block's trailer ends: the tail holds that trailer where no block follows.
+  // last block's trailer ends: in MGD1 the tail holds that trailer where no block follows.
   void EndsAfter(uint64_t end) {
-    if (!Holds(0, end - side.blocks.back().trailer)) Fail(WalkStatus::kEndedEarly);
+    const size_t tail = LastTrailerInTail(side.layout) ? side.blocks.back().trailer : 0;
+    if (!Holds(0, end - tail)) Fail(WalkStatus::kEndedEarly);
   }
 
   // Whether a whole file of `role`, its header and data block's code together, starts at `end`,
-  // the end of the block before it and its trailer; `*next` is then where it ends.
+  // the end of the block before it and its trailer; `*next` is then where it ends. A QD file is
+  // whole with its data's CRC.
   bool FileAt(uint64_t end, FileRole role, uint64_t* next) {
     const size_t before = side.blocks.back().trailer;
-    uint8_t lead[kTrailerLength + kFileLeadLength];
-    if (ReadSome(end - before, lead, before + kFileLeadLength) < before + kFileLeadLength ||
-        lead[before] != kFileHeaderCode || lead[before + kFileHeaderLength] != kFileDataCode ||
-        !Holds(end + kFileLeadLength, DataLength(lead + before)))
+    const size_t gap = TrailerAfter(side.layout, BlockKind::kFileHeader, role);
+    const size_t after = LastTrailerInTail(side.layout)
+                             ? 0
+                             : TrailerAfter(side.layout, BlockKind::kFileData, role);
+    const size_t lead_length = before + kFileLeadLength + gap;
+    uint8_t lead[kMostFileLead];
+    if (ReadSome(end - before, lead, lead_length) < lead_length ||
+        lead[before] != kFileHeaderCode || lead[before + kFileHeaderLength + gap] != kFileDataCode ||
+        !Holds(end + kFileLeadLength + gap, DataLength(lead + before) + after))
       return false;
     memcpy(TrailerBefore(), lead, before);
     *next = AddFile(lead + before, end, role);
     return true;
+  }
+
+  // Reads the last block's trailer where it belongs to the side: a QD block's CRC.
+  void LastTrailer(uint64_t end) {
+    const size_t trailer = side.blocks.back().trailer;
+    if (!LastTrailerInTail(side.layout) && trailer > 0)
+      ReadExactly(end - trailer, TrailerBefore(), trailer);
   }
 
   // Whether a byte other than zero stands in [from, to) of the base.
@@ -190,6 +204,34 @@ WalkStatus WalkFds(Walker& walk) {
   return walk.status;
 }
 
+WalkStatus WalkQd(Walker& walk) {
+  Side& side = walk.side;
+  uint8_t lead[kQdLeadLength + 1];
+  walk.ReadExactly(side.start, lead, sizeof(lead));
+  if (!walk.ok()) return walk.status;
+  memcpy(side.disk_info, lead, kDiskInfoLength);
+  memcpy(side.disk_info_trailer, lead + kDiskInfoLength, kCrcLength);
+  side.file_count_code = lead[kQdFileCountOffset];
+  walk.AddBlock(BlockKind::kDiskInfo, side.start, kDiskInfoLength, FileRole::kCounted, -1);
+  uint64_t end = walk.AddBlock(BlockKind::kFileCount, side.start + kQdFileCountOffset,
+                               kFileCountBlockLength, FileRole::kCounted, -1);
+  for (unsigned i = lead[kQdFileCountOffset + 1]; i > 0 && walk.ok(); --i)
+    end = walk.CountedFile(end);
+  walk.EndsAfter(end);
+  // As on an FDS side, an extra file and whole files after it may follow the counted ones.
+  if (walk.ok() && walk.FileAt(end, FileRole::kExtra, &end))
+    for (size_t further = 0;
+         further < kMaxFurtherFiles && walk.FileAt(end, FileRole::kFurther, &end);)
+      ++further;
+  walk.LastTrailer(end);
+  if (walk.ok() && !ReadDataCrcs(&side)) walk.Fail(WalkStatus::kReadFailed);
+  if (!walk.ok()) return walk.status;
+  KeepWrongCrcs(&side);
+  side.blocks_end = end;
+  side.data_follows = walk.NonZeroIn(end, side.start + kQdSideLength);
+  return walk.status;
+}
+
 // Tells in `*last` the last side's place of an FDS file of `layout` (1 for the first) that holds
 // the identification string, 0 for none, looking up to where the file ends; false on a read
 // error.
@@ -198,7 +240,7 @@ bool LastMarkedSide(ByteSource& base, Layout layout, unsigned* last) {
   for (unsigned place = 1; place <= kMaxSides; ++place) {
     uint8_t mark[kSideMarkLength];
     size_t got = 0;
-    if (!base.ReadAt(FdsSideOffset(layout, place), mark, sizeof(mark), &got)) return false;
+    if (!base.ReadAt(SideOffset(layout, place), mark, sizeof(mark), &got)) return false;
     if (got < sizeof(mark)) break;
     if (memcmp(mark + 1, kIdString, kIdLength) == 0) *last = place;
   }
@@ -215,7 +257,7 @@ bool RaiseToHeaderCount(ByteSource& base, unsigned* sides) {
   if (got <= kFdsSideCountIndex) return true;
   for (unsigned counted = header[kFdsSideCountIndex]; counted > *sides; --counted) {
     uint8_t first = 0;
-    if (!base.ReadAt(FdsSideOffset(Layout::kFds, counted), &first, 1, &got)) return false;
+    if (!base.ReadAt(SideOffset(Layout::kFds, counted), &first, 1, &got)) return false;
     if (got == 1) {
       *sides = counted;
       break;
@@ -232,15 +274,15 @@ WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, unsigned sid
   const bool mgd1 = layout == Layout::kMgd1;
   walked->side = mgd1 ? 1 : side;
   walked->sides = mgd1 ? 1 : sides;
-  walked->start = mgd1 ? 0 : FdsSideOffset(layout, side);
+  walked->start = mgd1 ? 0 : SideOffset(layout, side);
   walked->next_side = !mgd1 && sides > side;
   Walker walk{base, *walked};
-  return mgd1 ? WalkMgd1(walk) : WalkFds(walk);
+  return mgd1 ? WalkMgd1(walk) : layout == Layout::kQd ? WalkQd(walk) : WalkFds(walk);
 }
 
-uint64_t FdsSideOffset(Layout layout, unsigned side) {
-  const uint64_t first = layout == Layout::kHeaderlessFds ? 0 : kFdsDiskInfoOffset;
-  return first + uint64_t{side - 1} * kSideLength;
+uint64_t SideOffset(Layout layout, unsigned side) {
+  const uint64_t first = layout == Layout::kFds ? kFdsDiskInfoOffset : 0;
+  return first + uint64_t{side - 1} * SidePlaceLength(layout);
 }
 
 namespace {
@@ -305,18 +347,25 @@ bool CountSides(ByteSource& base, Layout layout, unsigned* sides) {
   *sides = 1;
   if (layout == Layout::kMgd1) return true;
   unsigned counted = 0;
-  if (!CountFdsSides(base, layout, &counted)) return false;
+  if (!CountFileSides(base, layout, &counted)) return false;
   *sides = std::max(counted, 1u);
   return true;
 }
 
-bool CountFdsSides(ByteSource& base, Layout layout, unsigned* sides) {
+bool CountFileSides(ByteSource& base, Layout layout, unsigned* sides) {
   return LastMarkedSide(base, layout, sides) &&
          (layout != Layout::kFds || RaiseToHeaderCount(base, sides));
 }
 
-bool FindFdsFile(ByteSource& file, FdsFileShape* found) {
-  *found = FdsFileShape();
+bool FindFileOfSides(ByteSource& file, FileOfSides* found) {
+  *found = FileOfSides();
+  // A file whose first side shows QD is a QD file, whatever else it holds.
+  IdPlaces places;
+  if (!ReadIdPlaces(file, &places)) return false;
+  if (DetectLayout(places) == Layout::kQd) {
+    found->layout = Layout::kQd;
+    return CountFileSides(file, Layout::kQd, &found->sides);
+  }
   uint8_t mark[sizeof(kFdsMark)];
   size_t got = 0;
   unsigned sides = 0;
@@ -328,16 +377,23 @@ bool FindFdsFile(ByteSource& file, FdsFileShape* found) {
   if (headered ? !RaiseToHeaderCount(file, &sides)
                : !LastMarkedSide(file, Layout::kHeaderlessFds, &sides))
     return false;
-  found->sides = sides;
-  if (headered || sides > 0) found->layout = headered ? Layout::kFds : Layout::kHeaderlessFds;
+  if (headered || sides > 0) {
+    found->sides = sides;
+    found->layout = headered ? Layout::kFds : Layout::kHeaderlessFds;
+    return true;
+  }
+  // Else a QD file whose first side is blank or damaged, with sides after it.
+  if (!LastMarkedSide(file, Layout::kQd, &sides)) return false;
+  if (sides > 0) *found = {Layout::kQd, sides};
   return true;
 }
 
 uint64_t BaseReach(Layout layout, unsigned side) {
   if (layout == Layout::kMgd1) return kMgd1Reach;
   // Counting the sides reads every side's place; the header's count, the first byte of each.
-  return std::max(FdsSideOffset(layout, side) + kFdsSideReach,
-                  FdsSideOffset(layout, kMaxSides) + kSideMarkLength);
+  const uint64_t reach = layout == Layout::kQd ? kQdSideReach : kFdsSideReach;
+  return std::max(SideOffset(layout, side) + reach,
+                  SideOffset(layout, kMaxSides) + kSideMarkLength);
 }
 
 bool RecogniseBase(ByteSource& base, const IdPlaces& candidates, BaseShape* found) {
@@ -345,8 +401,8 @@ bool RecogniseBase(ByteSource& base, const IdPlaces& candidates, BaseShape* foun
   found->layout = DetectLayout(candidates);
   found->first_recognised = found->layout != Layout::kNeither;
   if (found->first_recognised) return CountSides(base, found->layout, &found->sides);
-  FdsFileShape file;
-  if (!FindFdsFile(base, &file)) return false;
+  FileOfSides file;
+  if (!FindFileOfSides(base, &file)) return false;
   // A file of the FDS header's mark alone holds no side to convert or list.
   if (file.sides > 0) {
     found->layout = file.layout;

@@ -26,6 +26,9 @@ constexpr size_t kMaxFurtherFiles = 255;
 constexpr uint64_t kFdsSideReach =
     kDiskInfoLength + kFileCountBlockLength +
     (kMaxFileCount + 1 + kMaxFurtherFiles) * (kFileLeadLength + uint64_t{kMaxDataLength});
+// The most a walk reads into a QD side: as into an FDS side, and a CRC after each block.
+constexpr uint64_t kQdSideReach =
+    kFdsSideReach + (2 + 2 * (kMaxFileCount + 1 + uint64_t{kMaxFurtherFiles})) * kCrcLength;
 // The most a walk reads of an MGD1 image: the most counted files of the longest, each with its
 // two trailers, the extra file, its trailer and the look after it.
 constexpr uint64_t kMgd1Reach =
@@ -45,8 +48,8 @@ enum class WalkStatus {
 // On kWhole it holds the whole side; otherwise what was found before the walk stopped.
 WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, unsigned sides, Side* walked);
 
-// Where side `side` (1 for the first) of an FDS file of `layout` starts.
-uint64_t FdsSideOffset(Layout layout, unsigned side);
+// Where side `side` (1 for the first) of an FDS or QD file of `layout` starts.
+uint64_t SideOffset(Layout layout, unsigned side);
 
 // Whether the `n` bytes at `bytes` are all zero.
 bool AllZero(const uint8_t* bytes, size_t n);
@@ -60,25 +63,27 @@ bool NonZeroIn(ByteSource& base, uint64_t from, uint64_t to, bool* found);
 bool DataEndIn(ByteSource& base, uint64_t from, uint64_t to, uint64_t* end);
 
 // Tells in `*sides` how many sides `base`, of `layout`, holds, counted once for a run: an MGD1
-// image one, an FDS file those CountFdsSides counts, and always the first. False on a read error.
+// image one, an FDS or QD file those CountFileSides counts, and always the first. False on a read
+// error.
 bool CountSides(ByteSource& base, Layout layout, unsigned* sides);
 
-// Counts the sides of an FDS file of `layout`, the one rule for every run that reads or writes
-// one: they run to the last side's place that holds the identification string, and with the
+// Counts the sides of an FDS or QD file of `layout`, the one rule for every run that reads or
+// writes one: they run to the last side's place that holds the identification string, and with the
 // header at least as far as it counts where the file holds the first byte of the last of them,
 // so that a blank or damaged side among them is still a side; false on a read error.
-bool CountFdsSides(ByteSource& base, Layout layout, unsigned* sides);
+bool CountFileSides(ByteSource& base, Layout layout, unsigned* sides);
 
-// A file as an FDS file of sides.
-struct FdsFileShape {
-  Layout layout = Layout::kNeither;  // kFds or kHeaderlessFds; kNeither for no FDS file at all
-  unsigned sides = 0;                // the sides it holds, as CountFdsSides counts them
+// A file as a file of sides.
+struct FileOfSides {
+  Layout layout = Layout::kNeither;  // kFds, kHeaderlessFds or kQd; kNeither for none at all
+  unsigned sides = 0;                // the sides it holds, as CountFileSides counts them
 };
 
-// Finds whether `file` is an FDS file of sides: with the header where it starts with the FDS
-// header's mark or the identification string stands at a headered side's place, else headerless
-// where it stands at a headerless side's place; false on a read error.
-bool FindFdsFile(ByteSource& file, FdsFileShape* found);
+// Finds whether `file` is a file of sides: QD where its first side shows QD; else FDS with the
+// header where it starts with the FDS header's mark or the identification string stands at a
+// headered side's place, else headerless where it stands at a headerless side's place, else QD
+// where it stands at a QD side's place; false on a read error.
+bool FindFileOfSides(ByteSource& file, FileOfSides* found);
 
 // What a base holds, by the one rule.
 struct BaseShape {
@@ -99,7 +104,8 @@ inline bool ShowsLayout(const BaseShape& found, unsigned side) {
 uint64_t BaseReach(Layout layout, unsigned side);
 
 // Recognises `base`, whose `candidates` were read: the layout that its first side shows, else an
-// FDS file whose first side is blank or damaged but that holds sides; false on a read error.
+// FDS or QD file whose first side is blank or damaged but that holds sides; false on a read
+// error.
 bool RecogniseBase(ByteSource& base, const IdPlaces& candidates, BaseShape* found);
 
 }  // namespace dsktwin

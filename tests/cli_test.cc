@@ -27,6 +27,7 @@ TEST_F(CliTest, OptionsAsUsersTypeThem) {
       "  -s N, --side N, --side=N  N 面目（1 から 255）を変換します。MGD1 形式からは出力ファイルの "
       "N "
       "面目に書き込みます。",
+      "  -t L, --to L, --to=L      L の形式（fds、mgd1、qd）で書き出します。",
       "  -l, --list                "
       "ベースファイルの面とファイルを一覧表示します。何も書き込みません。",
       "  -j, --json                --list の一覧を JSON で標準出力に書き出します。",

@@ -25,7 +25,7 @@ RunEnd WalkAndConvert(ByteSource& source, Layout layout, unsigned side, ByteSink
   BaseShape found{layout, 0, true};
   RunOutcome outcome;
   if (!CountSides(source, layout, &found.sides)) return RunEnd::kCannotReadBase;
-  ConvertRun(source, found, side, sink, &outcome);
+  ConvertRun(source, found, side, Layout::kNeither, sink, &outcome);
   if (notes != nullptr) *notes = outcome.notes;
   return outcome.end;
 }
@@ -334,7 +334,7 @@ TEST(ConvertTest, Mgd1LongerThanAnFdsSideIsNotedAndNotFilled) {
   MemorySource base(extra_over_image);
   Side map;
   ASSERT_EQ(WalkSide(base, Layout::kMgd1, 1, 1, &map), WalkStatus::kWhole);
-  EXPECT_FALSE(FitsAmongSides(map));
+  EXPECT_FALSE(FitsSidePlace(map, Layout::kFds));
 }
 
 TEST(ConvertTest, CountedFileThatIsNoFileIsNoted) {
@@ -384,7 +384,7 @@ TEST(ConvertTest, FilesAfterTheExtraFileAreLookedForUpTo255) {
   Side map;
   ASSERT_EQ(WalkSide(base, Layout::kFds, 1, 1, &map), WalkStatus::kWhole);
   EXPECT_EQ(FilesOfRole(map, FileRole::kFurther), 255u);
-  EXPECT_TRUE(NotesOf(map).files_follow);
+  EXPECT_TRUE(NotesOf(map, DefaultTarget(map.layout)).files_follow);
 }
 
 TEST(ConvertTest, SecondSideIsNotedNotConverted) {
@@ -544,18 +544,18 @@ TEST(ConvertTest, SideJoinsTheSidesOfAnFdsFileKeepingEveryOtherByte) {
     MemorySink out;
     Side map;
     ASSERT_EQ(WalkSide(base, Layout::kMgd1, 1, 1, &map), WalkStatus::kWhole);
-    EXPECT_TRUE(FitsAmongSides(map));
-    FdsFileShape file;
+    EXPECT_TRUE(FitsSidePlace(map, Layout::kFds));
+    FileOfSides file;
     JoinFit fit = JoinFit::kGap;
-    ASSERT_TRUE(FindFdsFile(kept, &file));
-    ASSERT_TRUE(CheckJoin(kept, file, k.side, &fit));
+    ASSERT_TRUE(FindFileOfSides(kept, &file));
+    ASSERT_TRUE(CheckJoin(kept, file, k.side, Layout::kFds, &fit));
     EXPECT_EQ(fit, JoinFit::kFits);
-    EXPECT_EQ(ConvertIntoSide(map, kept, file, k.side, out), ConvertStatus::kDone);
+    EXPECT_EQ(ConvertIntoSide(map, kept, file, k.side, Layout::kFds, out), ConvertStatus::kDone);
     EXPECT_EQ(Hex(out.bytes()), Hex(k.expected));
     // What the join wrote is found again as the side it was written as.
     MemorySource joined(out.bytes());
-    FdsFileShape again;
-    ASSERT_TRUE(FindFdsFile(joined, &again));
+    FileOfSides again;
+    ASSERT_TRUE(FindFileOfSides(joined, &again));
     EXPECT_GE(again.sides, k.side);
   }
   EXPECT_EQ(FdsSides({a}), FdsFile(a));
@@ -580,10 +580,10 @@ TEST(ConvertTest, SideThatCannotJoinAFile) {
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
     MemorySource kept(k.kept);
-    FdsFileShape file;
+    FileOfSides file;
     JoinFit fit = JoinFit::kFits;
-    ASSERT_TRUE(FindFdsFile(kept, &file));
-    ASSERT_TRUE(CheckJoin(kept, file, k.side, &fit));
+    ASSERT_TRUE(FindFileOfSides(kept, &file));
+    ASSERT_TRUE(CheckJoin(kept, file, k.side, Layout::kFds, &fit));
     EXPECT_EQ(fit, k.fit);
   }
 }
@@ -623,7 +623,7 @@ TEST(ConvertTest, SidesOfAnFdsFileRunToTheLastThatIsMarked) {
     SCOPED_TRACE(c.name);
     MemorySource source(c.file);
     unsigned sides = 99;
-    ASSERT_TRUE(CountFdsSides(source, c.layout, &sides));
+    ASSERT_TRUE(CountFileSides(source, c.layout, &sides));
     EXPECT_EQ(sides, c.sides);
   }
 }
@@ -709,11 +709,11 @@ TEST(ConvertTest, RunReadsABaseNoFartherThanItsReach) {
     ASSERT_EQ(WalkSide(base, c.layout, 1, sides, &map), WalkStatus::kWhole);
     EXPECT_EQ(base.farthest(), c.base.size());
     EXPECT_EQ(BaseReach(c.layout, 1), c.base.size());
-    EXPECT_TRUE(NotesOf(map).data_follows || FilesOfRole(map, FileRole::kFurther) == 255);
+    EXPECT_TRUE(NotesOf(map, DefaultTarget(map.layout)).data_follows || FilesOfRole(map, FileRole::kFurther) == 255);
   }
   // Counting the sides of a file of 255 reads the last one's place, whatever the side walked.
-  EXPECT_EQ(BaseReach(Layout::kFds, 255), FdsSideOffset(Layout::kFds, 255) + kFdsSideReach);
-  EXPECT_GT(BaseReach(Layout::kHeaderlessFds, 1), FdsSideOffset(Layout::kHeaderlessFds, 255));
+  EXPECT_EQ(BaseReach(Layout::kFds, 255), SideOffset(Layout::kFds, 255) + kFdsSideReach);
+  EXPECT_GT(BaseReach(Layout::kHeaderlessFds, 1), SideOffset(Layout::kHeaderlessFds, 255));
 }
 
 TEST(ConvertTest, FirstSideThatFillsItsLengthBeforeASecond) {

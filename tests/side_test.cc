@@ -88,7 +88,7 @@ TEST(SideTest, WalkFindsEachBlockWithItsFramingInBothLayouts) {
                           {K::kFileData, s + 94, 1, 0, 1},
                           {K::kFileHeader, s + 95, 16, 0, 2},
                           {K::kFileData, s + 111, 5, 0, 2}});
-    EXPECT_EQ(FdsBlocksLength(walked), 116u);
+    EXPECT_EQ(BlocksLength(walked, Layout::kFds), 116u);
     EXPECT_FALSE(walked.next_side);
   }
 }
@@ -194,7 +194,7 @@ TEST(SideTest, ListingShowsNameBytesPrintableAndEachDataBlockWhole) {
   EXPECT_EQ(rows[0].name, ". Az~...");
   EXPECT_EQ(rows[0].length, "5");
   const nlohmann::json listing =
-      nlohmann::json::parse(ListingJson(Layout::kFds, {{walked, NotesOf(walked)}}));
+      nlohmann::json::parse(ListingJson(Layout::kFds, {{walked, NotesOf(walked, DefaultTarget(walked.layout))}}));
   const nlohmann::json& blocks = listing["sides"][0]["files"][0]["blocks"];
   ASSERT_EQ(blocks.size(), 2u);
   EXPECT_EQ(blocks[0]["offset"], 16 + 58);
@@ -211,7 +211,7 @@ TEST(SideTest, ListingAndManifestGiveTheSameDiskInformation) {
   ASSERT_EQ(WalkSide(base, Layout::kMgd1, 1, 1, &walked), WalkStatus::kWhole);
   ASSERT_TRUE(MeasureTail(base, &walked));
   const nlohmann::json listing =
-      nlohmann::json::parse(ListingJson(Layout::kMgd1, {{walked, NotesOf(walked)}}));
+      nlohmann::json::parse(ListingJson(Layout::kMgd1, {{walked, NotesOf(walked, DefaultTarget(walked.layout))}}));
   const nlohmann::json manifest = nlohmann::json::parse(ManifestOf(walked));
   EXPECT_EQ(manifest["disk_info"]["trailer"], "5a5a");
   EXPECT_EQ(listing["sides"][0]["disk_info"], manifest["disk_info"]);

@@ -41,6 +41,15 @@ FileRow RowOf(const SideFile& file, std::vector<const ConsoleText*> marks, bool 
           carried};
 }
 
+// Whether the header or data block of `file`, of the QD side `side`, holds a CRC not its own.
+bool WrongCrc(const Side& side, const SideFile& file) {
+  if (side.layout != Layout::kQd) return false;
+  uint8_t header[kFileHeaderLength];
+  HeaderAsWritten(file, header);
+  return LittleEndian16(file.header_trailer) != CrcOf(header, sizeof(header)) ||
+         LittleEndian16(file.data_trailer) != file.data_crc;
+}
+
 // Where a text takes its value.
 constexpr char kPlace[] = "%s";
 
@@ -108,19 +117,45 @@ std::vector<FileRow> FileRows(const Side& side) {
     if (file.role == FileRole::kCounted && !HasFileCodes(file)) marks.push_back(&kMarkNotAFile);
     if (file.role == FileRole::kExtra) marks.push_back(&kMarkExtra);
     if (!Carried(file)) marks.push_back(&kMarkNotConverted);
+    if (WrongCrc(side, file)) marks.push_back(&kMarkWrongCrc);
     rows.push_back(RowOf(file, std::move(marks), Carried(file)));
   }
   return rows;
 }
 
-std::vector<const ConsoleText*> NoteTexts(const Notes& notes) {
-  std::vector<const ConsoleText*> texts;
-  if (notes.over_fds_length) texts.push_back(&kNoteOverFdsLength);
-  if (notes.not_a_file) texts.push_back(&kNoteNotAFile);
-  if (notes.files_follow) texts.push_back(&kNoteFilesFollow);
-  if (notes.data_follows) texts.push_back(&kNoteDataFollows);
-  if (notes.more_sides) texts.push_back(&kNoteMoreSides);
-  return texts;
+namespace {
+
+// The note that a block's CRC is wrong.
+NoteLine CrcNote(const BlockCrc& crc) {
+  const std::string place = crc.file < 0 ? "" : std::to_string(crc.file + 1);
+  switch (crc.kind) {
+    case BlockKind::kDiskInfo:
+      return {&kNoteCrcDiskInfo, place, "wrong_crc"};
+    case BlockKind::kFileCount:
+      return {&kNoteCrcFileCount, place, "wrong_crc"};
+    case BlockKind::kFileHeader:
+      return {&kNoteCrcFileHeader, place, "wrong_crc"};
+    case BlockKind::kImageHeader:
+    case BlockKind::kFileData:
+      break;
+  }
+  return {&kNoteCrcFileData, place, "wrong_crc"};
+}
+
+}  // namespace
+
+std::vector<NoteLine> NoteLines(const Notes& notes) {
+  std::vector<NoteLine> lines;
+  for (const BlockCrc& crc : notes.wrong_crcs) lines.push_back(CrcNote(crc));
+  const std::pair<bool, NoteLine> others[] = {
+      {notes.over_fds_length, {&kNoteOverFdsLength, "", "over_fds_length"}},
+      {notes.not_a_file, {&kNoteNotAFile, "", "not_a_file"}},
+      {notes.files_follow, {&kNoteFilesFollow, "", "files_follow"}},
+      {notes.data_follows, {&kNoteDataFollows, "", "data_follows"}},
+      {notes.more_sides, {&kNoteMoreSides, "", "more_sides"}}};
+  for (const auto& other : others)
+    if (other.first) lines.push_back(other.second);
+  return lines;
 }
 
 }  // namespace dsktwin

@@ -48,8 +48,16 @@ struct FileRow {
 // whole files after it.
 std::vector<FileRow> FileRows(const Side& side);
 
-// The texts of the notes that apply, in the order they are shown.
-std::vector<const ConsoleText*> NoteTexts(const Notes& notes);
+// One note as it is told: its text, the value its text takes, and its code in JSON.
+struct NoteLine {
+  const ConsoleText* text;
+  std::string value;  // the file's place, for a note on a file's block; else empty
+  const char* code;
+};
+
+// The notes that apply, in the order they are shown: the wrong CRCs in the order of their
+// blocks, then the others.
+std::vector<NoteLine> NoteLines(const Notes& notes);
 
 // `text` with `value` in place of its first "%s"; as it is where it has none.
 std::string Substituted(std::string text, const std::string& value);

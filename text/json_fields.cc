@@ -13,6 +13,8 @@ const char* LayoutName(Layout layout) {
       return "fds-headerless";
     case Layout::kMgd1:
       return "mgd1";
+    case Layout::kQd:
+      return "qd";
     case Layout::kNeither:
       break;
   }
@@ -79,7 +81,8 @@ Json DiskInfoJson(const Side& side) {
   info["made_on"] = HexOf(d + kMadeOnIndex, kMadeOnLength);
   info["bytes"] = HexOf(d, kDiskInfoLength);
   const uint8_t* trailer = side.disk_info_trailer;
-  if (!AllZero(trailer, kTrailerLength)) info["trailer"] = HexOf(trailer, kTrailerLength);
+  if (side.layout != Layout::kQd && !AllZero(trailer, kTrailerLength))
+    info["trailer"] = HexOf(trailer, kTrailerLength);
   return info;
 }
 

@@ -13,30 +13,31 @@ constexpr char kListingFormat[] = "dsktwin-listing";
 const char* MarkCode(const ConsoleText* mark) {
   if (mark == &kMarkExtra) return "extra";
   if (mark == &kMarkNotAFile) return "not_a_file";
+  if (mark == &kMarkWrongCrc) return "wrong_crc";
   return "not_carried";
 }
 
-// The notes' codes, in the order NoteTexts gives their texts.
+// The notes, each with its code and its text in Japanese and English.
 Json NotesJson(const Notes& notes) {
-  const std::pair<bool, const char*> codes[] = {{notes.over_fds_length, "over_fds_length"},
-                                                {notes.not_a_file, "not_a_file"},
-                                                {notes.files_follow, "files_follow"},
-                                                {notes.data_follows, "data_follows"},
-                                                {notes.more_sides, "more_sides"}};
-  const std::vector<const ConsoleText*> texts = NoteTexts(notes);
   Json list = Json::array();
-  size_t next = 0;
-  for (const auto& code : codes) {
-    if (!code.first) continue;
-    const ConsoleText* text = texts[next++];
-    list.push_back({{"code", code.second}, {"text", text->utf8}, {"en", text->en}});
-  }
+  for (const NoteLine& note : NoteLines(notes))
+    list.push_back({{"code", note.code},
+                    {"text", Substituted(note.text->utf8, note.value)},
+                    {"en", Substituted(note.text->en, note.value)}});
   return list;
+}
+
+// A QD block's CRC as held after it and as its own.
+Json CrcJson(const BlockCrc& crc) {
+  Json object = ObjectFor(2);
+  object["stored"] = crc.held;
+  object["computed"] = crc.own;
+  return object;
 }
 
 // Members are set one by one: a JSON value from nested braces is copied at each level.
 Json BlockJson(const char* kind, uint64_t offset, uint64_t length) {
-  Json block = ObjectFor(3);
+  Json block = ObjectFor(4);
   block["kind"] = kind;
   block["offset"] = offset;
   block["length"] = length;
@@ -49,8 +50,12 @@ Json SideJson(Layout layout, const ListedSide& listed) {
   side["side"] = walked.side;
   side["layout"] = LayoutName(layout);
   side["offset"] = walked.start;
+  const bool qd = walked.layout == Layout::kQd;
+  const std::vector<BlockCrc> crcs = qd ? CrcsOf(walked) : std::vector<BlockCrc>();
   side["disk_info"] = DiskInfoJson(walked);
+  if (qd) side["disk_info"]["crc"] = CrcJson(crcs[0]);
   side["file_count"] = CountedFiles(walked);
+  if (qd) side["file_count_crc"] = CrcJson(crcs[1]);
   Json files = Json::array();
   const std::vector<FileRow> rows = FileRows(walked);
   for (size_t place = 0; place < rows.size(); ++place) {
@@ -68,7 +73,11 @@ Json SideJson(Layout layout, const ListedSide& listed) {
     for (const Block& block : walked.blocks) {
       if (block.file != static_cast<int>(place)) continue;
       const bool header = block.kind == BlockKind::kFileHeader;
-      blocks.push_back(BlockJson(header ? "file_header" : "file_data", block.offset, block.length));
+      Json entry_block =
+          BlockJson(header ? "file_header" : "file_data", block.offset, block.length);
+      // The two blocks of file `place` follow the disk information and file count blocks.
+      if (qd) entry_block["crc"] = CrcJson(crcs[2 + 2 * place + (header ? 0 : 1)]);
+      blocks.push_back(std::move(entry_block));
     }
     entry["blocks"] = std::move(blocks);
     files.push_back(std::move(entry));

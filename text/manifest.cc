@@ -62,8 +62,21 @@ RunLine RefusalLine(const BuildRefusal& refusal) {
   return {refusal.text, RunFile::kBase, refusal.field, ""};
 }
 
+namespace {
+
+// A QD block's CRC kept as it is held, `held`, and the block's own CRC when it was found.
+Json KeptCrcJson(const uint8_t* held, const KeptCrc& kept) {
+  Json crc = ObjectFor(2);
+  crc["stored"] = LittleEndian16(held);
+  crc["computed"] = kept.own;
+  return crc;
+}
+
+}  // namespace
+
 std::string ManifestOf(const Side& extracted) {
   const bool mgd1 = extracted.layout == Layout::kMgd1;
+  const bool qd = extracted.layout == Layout::kQd;
   Json doc;
   doc["format"] = kManifestFormat;
   doc["version"] = kJsonVersion;
@@ -77,9 +90,13 @@ std::string ManifestOf(const Side& extracted) {
     if (extracted.count_byte_given) doc["file_count_byte"] = extracted.file_count_byte;
   }
   doc["disk_info"] = DiskInfoJson(extracted);
+  if (qd && extracted.disk_info_kept.kept)
+    doc["disk_info"]["crc"] = KeptCrcJson(extracted.disk_info_trailer, extracted.disk_info_kept);
   doc["file_count"] = CountedFiles(extracted);
-  if (extracted.file_count_code != 0x02) doc["file_count_code"] = extracted.file_count_code;
-  if (!AllZero(extracted.file_count_trailer, kTrailerLength))
+  if (extracted.file_count_code != kFileCountCode) doc["file_count_code"] = extracted.file_count_code;
+  if (qd && extracted.file_count_kept.kept)
+    doc["file_count_crc"] = KeptCrcJson(extracted.file_count_trailer, extracted.file_count_kept);
+  else if (!qd && !AllZero(extracted.file_count_trailer, kTrailerLength))
     doc["file_count_trailer"] = HexOf(extracted.file_count_trailer, kTrailerLength);
   Json files = Json::array();
   unsigned place = 0;
@@ -92,10 +109,16 @@ std::string ManifestOf(const Side& extracted) {
     entry["data"] = DataFileName(place, file);
     if (file.header[0] != kFileHeaderCode) entry["header"] = HexOf(file.header, kFileHeaderLength);
     if (file.data_code != kFileDataCode) entry["data_code"] = file.data_code;
-    if (!AllZero(file.header_trailer, kTrailerLength))
-      entry["header_trailer"] = HexOf(file.header_trailer, kTrailerLength);
-    if (!AllZero(file.data_trailer, kTrailerLength))
-      entry["data_trailer"] = HexOf(file.data_trailer, kTrailerLength);
+    if (qd) {
+      if (file.header_kept.kept)
+        entry["header_crc"] = KeptCrcJson(file.header_trailer, file.header_kept);
+      if (file.data_kept.kept) entry["data_crc"] = KeptCrcJson(file.data_trailer, file.data_kept);
+    } else {
+      if (!AllZero(file.header_trailer, kTrailerLength))
+        entry["header_trailer"] = HexOf(file.header_trailer, kTrailerLength);
+      if (!AllZero(file.data_trailer, kTrailerLength))
+        entry["data_trailer"] = HexOf(file.data_trailer, kTrailerLength);
+    }
     files.push_back(std::move(entry));
   }
   doc["files"] = std::move(files);
@@ -188,6 +211,18 @@ class FieldReader {
       Fail(Join(path, key), too_long ? ManifestError::kTooLong : ManifestError::kBadField);
   }
 
+  // A QD block's CRC kept, as KeptCrcJson writes it, at `key` where it is given: the CRC held
+  // into `held`, and the block's own CRC when it was found into `*kept`.
+  void Crc(const Json& object, const std::string& path, const char* key, uint8_t* held,
+           KeptCrc* kept) {
+    const Json* crc = Member(object, path, key, true);
+    if (!IsObject(crc, Join(path, key))) return;
+    const std::string at = Join(path, key);
+    PutCrc(static_cast<uint16_t>(Number(*crc, at, "stored", 0xFFFF)), held);
+    kept->own = static_cast<uint16_t>(Number(*crc, at, "computed", 0xFFFF));
+    kept->kept = true;
+  }
+
   // Whether `object` is an object, failing at `path` where it is not.
   bool IsObject(const Json* object, const std::string& path) {
     if (object != nullptr && object->is_object()) return true;
@@ -212,7 +247,7 @@ class FieldReader {
 };
 
 Layout LayoutNamed(const std::string& name) {
-  for (Layout layout : {Layout::kFds, Layout::kHeaderlessFds, Layout::kMgd1})
+  for (Layout layout : {Layout::kFds, Layout::kHeaderlessFds, Layout::kMgd1, Layout::kQd})
     if (name == LayoutName(layout)) return layout;
   return Layout::kNeither;
 }
@@ -226,7 +261,8 @@ bool RoleNamed(const std::string& name, FileRole* role) {
   return false;
 }
 
-void ReadDiskInfo(FieldReader& read, const Json& doc, uint8_t* d, uint8_t* trailer) {
+void ReadDiskInfo(FieldReader& read, const Json& doc, bool qd, uint8_t* d, uint8_t* trailer,
+                  KeptCrc* kept) {
   const Json* info = read.Member(doc, "", "disk_info");
   if (!read.IsObject(info, "disk_info")) return;
   const std::string path = "disk_info";
@@ -240,11 +276,14 @@ void ReadDiskInfo(FieldReader& read, const Json& doc, uint8_t* d, uint8_t* trail
   d[kDiskNumberIndex] = read.Byte(*info, path, "disk_number", true, d[kDiskNumberIndex]);
   d[kBootFileIndex] = read.Byte(*info, path, "boot_file", true, d[kBootFileIndex]);
   read.Hex(*info, path, "made_on", d + kMadeOnIndex, kMadeOnLength, true);
-  read.Hex(*info, path, "trailer", trailer, kTrailerLength, true);
+  if (qd)
+    read.Crc(*info, path, "crc", trailer, kept);
+  else
+    read.Hex(*info, path, "trailer", trailer, kTrailerLength, true);
 }
 
-void ReadFile(FieldReader& read, const Json& entry, const std::string& path, SideFile* file,
-              std::string* data) {
+void ReadFile(FieldReader& read, const Json& entry, const std::string& path, bool qd,
+              SideFile* file, std::string* data) {
   if (!read.IsObject(&entry, path)) return;
   if (!RoleNamed(read.String(entry, path, "role"), &file->role)) read.Fail(path + ".role");
   const Json* counted = read.Member(entry, path, "counted", true);
@@ -260,8 +299,13 @@ void ReadFile(FieldReader& read, const Json& entry, const std::string& path, Sid
   h[kLoadAddressIndex] = static_cast<uint8_t>(address & 0xFF);
   h[kLoadAddressIndex + 1] = static_cast<uint8_t>(address >> 8);
   file->data_code = read.Byte(entry, path, "data_code", true, kFileDataCode);
-  read.Hex(entry, path, "header_trailer", file->header_trailer, kTrailerLength, true);
-  read.Hex(entry, path, "data_trailer", file->data_trailer, kTrailerLength, true);
+  if (qd) {
+    read.Crc(entry, path, "header_crc", file->header_trailer, &file->header_kept);
+    read.Crc(entry, path, "data_crc", file->data_trailer, &file->data_kept);
+  } else {
+    read.Hex(entry, path, "header_trailer", file->header_trailer, kTrailerLength, true);
+    read.Hex(entry, path, "data_trailer", file->data_trailer, kTrailerLength, true);
+  }
   *data = read.String(entry, path, "data");
   if (read.ok() && !PlainFileName(*data)) read.Fail(path + ".data");
 }
@@ -294,15 +338,20 @@ bool ReadManifest(const std::string& text, Manifest* manifest, ManifestError* er
     extracted.count_byte_given = doc.find("file_count_byte") != doc.end();
     extracted.file_count_byte = read.Byte(doc, "", "file_count_byte", true);
   }
-  ReadDiskInfo(read, doc, extracted.disk_info, extracted.disk_info_trailer);
-  extracted.file_count_code = read.Byte(doc, "", "file_count_code", true, 0x02);
-  read.Hex(doc, "", "file_count_trailer", extracted.file_count_trailer, kTrailerLength, true);
+  const bool qd = extracted.layout == Layout::kQd;
+  ReadDiskInfo(read, doc, qd, extracted.disk_info, extracted.disk_info_trailer,
+               &extracted.disk_info_kept);
+  extracted.file_count_code = read.Byte(doc, "", "file_count_code", true, kFileCountCode);
+  if (qd)
+    read.Crc(doc, "", "file_count_crc", extracted.file_count_trailer, &extracted.file_count_kept);
+  else
+    read.Hex(doc, "", "file_count_trailer", extracted.file_count_trailer, kTrailerLength, true);
   const Json* files = read.Member(doc, "", "files");
   if (files != nullptr && !files->is_array()) read.Fail("files");
   for (size_t i = 0; read.ok() && files != nullptr && i < files->size(); ++i) {
     extracted.files.emplace_back();
     manifest->data.emplace_back();
-    ReadFile(read, (*files)[i], "files[" + std::to_string(i) + "]", &extracted.files.back(),
+    ReadFile(read, (*files)[i], "files[" + std::to_string(i) + "]", qd, &extracted.files.back(),
              &manifest->data.back());
   }
   if (read.ok() && CheckBuild(extracted) != BuildFault::kNone) read.Fail("files");

@@ -12,6 +12,19 @@ RunLine Line(const ConsoleText& text, RunFile file = RunFile::kNone, std::string
   return {&text, file, std::move(value), std::move(tail)};
 }
 
+// The heading of a conversion from `from` into `to`, each FDS with or without the header.
+const ConsoleText& HeadingText(Layout from, Layout to) {
+  // The three layouts, in the order of the table's rows and columns.
+  const auto index = [](Layout layout) {
+    return layout == Layout::kMgd1 ? 0 : layout == Layout::kQd ? 2 : 1;
+  };
+  static constexpr const ConsoleText* kHeadings[3][3] = {
+      {&kHeadingMgd1ToMgd1, &kHeadingMgd1ToFds, &kHeadingMgd1ToQd},
+      {&kHeadingFdsToMgd1, &kHeadingFdsToFds, &kHeadingFdsToQd},
+      {&kHeadingQdToMgd1, &kHeadingQdToFds, &kHeadingQdToQd}};
+  return *kHeadings[index(from)][index(to)];
+}
+
 }  // namespace
 
 std::vector<RunLine> HeadingLines(const RunOutcome& outcome) {
@@ -19,11 +32,12 @@ std::vector<RunLine> HeadingLines(const RunOutcome& outcome) {
   if (outcome.stage == RunStage::kRecognise || outcome.kind == RunKind::kExtract ||
       outcome.kind == RunKind::kBuild)
     return {};
-  const bool mgd1 = outcome.layout == Layout::kMgd1;
-  if (outcome.kind == RunKind::kList)
-    return {mgd1 ? Line(kListMgd1Side)
-                 : Line(kListFdsSide, RunFile::kNone, std::to_string(outcome.side))};
-  return {Line(mgd1 ? kHeadingMgd1ToFds : kHeadingFdsToMgd1)};
+  const std::string side = std::to_string(outcome.side);
+  if (outcome.kind == RunKind::kList) {
+    if (outcome.layout == Layout::kMgd1) return {Line(kListMgd1Side)};
+    return {Line(outcome.layout == Layout::kQd ? kListQdSide : kListFdsSide, RunFile::kNone, side)};
+  }
+  return {Line(HeadingText(outcome.layout, outcome.to))};
 }
 
 std::vector<RunLine> EndingLines(const RunOutcome& outcome) {
@@ -40,7 +54,9 @@ std::vector<RunLine> EndingLines(const RunOutcome& outcome) {
     case RunEnd::kEndedEarly:
       return {Line(kEndedEarly, RunFile::kBase)};
     case RunEnd::kSideTooLong:
-      return {Line(kSideTooLong, RunFile::kBase)};
+      return {Line(outcome.to == Layout::kQd ? kSideTooLongForQd : kSideTooLong, RunFile::kBase)};
+    case RunEnd::kOtherLayout:
+      return {Line(kOtherLayoutOutput, RunFile::kOutput)};
     case RunEnd::kCannotReadOutput:
       return {Line(kCannotRead, RunFile::kOutput)};
     case RunEnd::kSideCoversData:
@@ -49,7 +65,7 @@ std::vector<RunLine> EndingLines(const RunOutcome& outcome) {
       return {Line(kCannotWrite, RunFile::kOutput)};
   }
   std::vector<RunLine> lines;
-  for (const ConsoleText* text : NoteTexts(outcome.notes)) lines.push_back(Line(*text));
+  for (const NoteLine& note : NoteLines(outcome.notes)) lines.push_back(Line(*note.text, RunFile::kNone, note.value));
   if (outcome.kind != RunKind::kList) lines.push_back(Line(kDone));
   return lines;
 }
