@@ -94,6 +94,45 @@ Bytes Mgd1Image(const TestSide& side, uint8_t trailer) {
   return image;
 }
 
+uint16_t DiskCrc(const Bytes& block) {
+  // As the disk format's description gives it: a register from 0x8000, each bit shifted in least
+  // significant first, then 16 zero bits; a bit at a time, apart from the tool's table.
+  uint16_t crc = 0x8000;
+  const auto shift = [&](uint8_t byte) {
+    for (int bit = 0; bit < 8; ++bit) {
+      const bool carry = (crc & 1) != 0;
+      crc = static_cast<uint16_t>((crc >> 1) | (((byte >> bit) & 1) << 15));
+      if (carry) crc ^= 0x8408;
+    }
+  };
+  for (uint8_t byte : block) shift(byte);
+  shift(0);
+  shift(0);
+  return crc;
+}
+
+Bytes WithCrc(const Bytes& block) {
+  const uint16_t crc = DiskCrc(block);
+  return Join(block, {static_cast<uint8_t>(crc & 0xFF), static_cast<uint8_t>(crc >> 8)});
+}
+
+Bytes QdBlocks(const TestSide& side) {
+  Bytes blocks = Join(WithCrc(DiskInfoBlock()), WithCrc({0x02, CountOf(side)}));
+  std::vector<TestFile> files = side.files;
+  if (side.has_extra) files.push_back(side.extra);
+  for (const TestFile& file : files) {
+    Append(blocks, WithCrc(FileHeader(file)));
+    Append(blocks, WithCrc(FileData(file)));
+  }
+  return blocks;
+}
+
+Bytes QdSides(const std::vector<TestSide>& sides) {
+  Bytes file;
+  for (const TestSide& side : sides) Append(file, PaddedTo(QdBlocks(side), 65536));
+  return file;
+}
+
 std::string Hex(const Bytes& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;

@@ -45,6 +45,18 @@ Bytes FdsSides(const std::vector<TestSide>& sides);
 // `side` as an MGD1 image whose block trailers all hold `trailer`.
 Bytes Mgd1Image(const TestSide& side, uint8_t trailer = 0x00);
 
+// The CRC a QD block of the bytes `block` is followed by, worked out a bit at a time.
+uint16_t DiskCrc(const Bytes& block);
+
+// `block` followed by its CRC, little-endian.
+Bytes WithCrc(const Bytes& block);
+
+// The blocks of `side` as a QD side holds them, each followed by its CRC, with no fill.
+Bytes QdBlocks(const TestSide& side);
+
+// A QD file of `sides`, each side's blocks filled to 65536 bytes.
+Bytes QdSides(const std::vector<TestSide>& sides);
+
 // `a` followed by `b`.
 Bytes Join(Bytes a, const Bytes& b);
 
