@@ -248,8 +248,8 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
   if (options.version) return 0;
   if (options.help) {
     FailWithUsage(console, "");
-    for (const ConsoleText* line : {&kHelpSide, &kHelpTo, &kHelpList, &kHelpJson, &kHelpExtract, &kHelpBuild,
-                                    &kHelpHelp, &kHelpVersion, &kHelpEnd})
+    for (const ConsoleText* line : {&kHelpSide, &kHelpTo, &kHelpList, &kHelpJson, &kHelpExtract,
+                                    &kHelpBuild, &kHelpHelp, &kHelpVersion, &kHelpEnd})
       WriteLine(console, Text(console, *line));
     return 0;
   }

@@ -102,8 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const unsigned side = data[size - 1] % (file.sides + 3) + 1;
   JoinFit fit = JoinFit::kFits;
   Check(CheckJoin(kept_source, file, side, &fit), "the join is checked");
-  const uint64_t start =
-      SideOffset(headered || !fds ? Layout::kFds : Layout::kHeaderlessFds, side);
+  const uint64_t start = SideOffset(headered || !fds ? Layout::kFds : Layout::kHeaderlessFds, side);
   bool covers = false;
   for (size_t i = start; i < std::min<size_t>(kept.size(), start + kSide) && fds; ++i)
     covers = covers || kept[i] != 0;

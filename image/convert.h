@@ -23,11 +23,11 @@ struct Notes {
   std::vector<BlockCrc> wrong_crcs;  // from QD: the blocks whose CRC held is not their own, as
                                      // CrcNoted tells, in order
   bool over_fds_length = false;      // to FDS: the blocks alone pass a one-sided FDS file
-  bool not_a_file = false;       // a counted file lacks the file block codes, carried all the same
-  bool files_follow = false;     // files follow that are not converted: after the extra file,
-                                 // or an MGD1 extra file that its file-count byte leaves out
-  bool data_follows = false;     // bytes other than zero follow the converted blocks, dropped
-  bool more_sides = false;       // from FDS or QD: another side follows this one, not converted
+  bool not_a_file = false;    // a counted file lacks the file block codes, carried all the same
+  bool files_follow = false;  // files follow that are not converted: after the extra file,
+                              // or an MGD1 extra file that its file-count byte leaves out
+  bool data_follows = false;  // bytes other than zero follow the converted blocks, dropped
+  bool more_sides = false;    // from FDS or QD: another side follows this one, not converted
 };
 
 // The layout a base of `layout` is converted to where none is asked for: MGD1 to FDS, FDS to

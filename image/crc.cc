@@ -30,7 +30,8 @@ static_assert(kTable[1] == 0x1189 && kTable[128] == kPolynomial, "the table of 0
 }  // namespace
 
 uint16_t CrcOf(const uint8_t* bytes, size_t n, uint16_t crc) {
-  for (size_t i = 0; i < n; ++i) crc = static_cast<uint16_t>((crc >> 8) ^ kTable[(crc ^ bytes[i]) & 0xFF]);
+  for (size_t i = 0; i < n; ++i)
+    crc = static_cast<uint16_t>((crc >> 8) ^ kTable[(crc ^ bytes[i]) & 0xFF]);
   return crc;
 }
 

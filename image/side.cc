@@ -25,10 +25,9 @@ uint8_t FileCountByteOf(const Side& side) {
 
 uint64_t BlocksLength(const Side& side, Layout layout) {
   const FileRole none = FileRole::kCounted;
-  uint64_t length =
-      (layout == Layout::kMgd1 ? kMgd1HeaderLength : 0) + kDiskInfoLength +
-      TrailerAfter(layout, BlockKind::kDiskInfo, none) + kFileCountBlockLength +
-      TrailerAfter(layout, BlockKind::kFileCount, none);
+  uint64_t length = (layout == Layout::kMgd1 ? kMgd1HeaderLength : 0) + kDiskInfoLength +
+                    TrailerAfter(layout, BlockKind::kDiskInfo, none) + kFileCountBlockLength +
+                    TrailerAfter(layout, BlockKind::kFileCount, none);
   for (const SideFile& file : side.files)
     length += kFileLeadLength + uint64_t{file.data_length} +
               TrailerAfter(layout, BlockKind::kFileHeader, file.role) +
@@ -77,10 +76,10 @@ void ForEachCrc(AnySide& side, Visit visit) {
 
 std::vector<BlockCrc> CrcsOf(const Side& side) {
   std::vector<BlockCrc> crcs;
-  ForEachCrc(side, [&](BlockKind kind, int file, const uint8_t* held, const KeptCrc&,
-                       uint16_t own) {
-    crcs.push_back({kind, file, static_cast<uint16_t>(LittleEndian16(held)), own});
-  });
+  ForEachCrc(side,
+             [&](BlockKind kind, int file, const uint8_t* held, const KeptCrc&, uint16_t own) {
+               crcs.push_back({kind, file, static_cast<uint16_t>(LittleEndian16(held)), own});
+             });
   return crcs;
 }
 

@@ -40,9 +40,9 @@ struct SideFile {
                                                 // QD: the data's CRC as held
   KeptCrc header_kept;                          // QD
   KeptCrc data_kept;                            // QD
-  uint16_t data_crc = 0;        // QD: the data block's own CRC, once ReadDataCrcs read it
-  ByteSource* data = nullptr;   // where its data (after the code) is read
-  uint64_t data_offset = 0;     // in `data`
+  uint16_t data_crc = 0;       // QD: the data block's own CRC, once ReadDataCrcs read it
+  ByteSource* data = nullptr;  // where its data (after the code) is read
+  uint64_t data_offset = 0;    // in `data`
   uint32_t data_length = 0;
 };
 
@@ -103,7 +103,7 @@ struct Side {
 // extra file's header, whose data block follows it at once; QD follows every block with its CRC;
 // FDS has none.
 constexpr size_t TrailerAfter(Layout layout, BlockKind kind, FileRole role) {
-  return layout == Layout::kQd ? kCrcLength
+  return layout == Layout::kQd                                          ? kCrcLength
          : layout != Layout::kMgd1 || kind == BlockKind::kImageHeader   ? 0
          : kind == BlockKind::kFileHeader && role != FileRole::kCounted ? 0
                                                                         : kTrailerLength;

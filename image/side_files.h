@@ -91,8 +91,8 @@ enum class BuildAs {
 };
 
 // Puts `side`, which CheckBuild passed, together into `*built`, what follows its blocks
-// included; a QD side's data CRCs must have been read. A side from an FDS file of several sides, built as a file
-// of its own, is a one-sided FDS file with the header; from a QD file, a QD side.
+// included; a QD side's data CRCs must have been read. A side from an FDS file of several sides,
+// built as a file of its own, is a one-sided FDS file with the header; from a QD file, a QD side.
 void PutTogether(const Side& side, BuildAs as, BuiltSide* built);
 
 }  // namespace dsktwin

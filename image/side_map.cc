@@ -118,13 +118,13 @@ struct Walker {
   bool FileAt(uint64_t end, FileRole role, uint64_t* next) {
     const size_t before = side.blocks.back().trailer;
     const size_t gap = TrailerAfter(side.layout, BlockKind::kFileHeader, role);
-    const size_t after = LastTrailerInTail(side.layout)
-                             ? 0
-                             : TrailerAfter(side.layout, BlockKind::kFileData, role);
+    const size_t after =
+        LastTrailerInTail(side.layout) ? 0 : TrailerAfter(side.layout, BlockKind::kFileData, role);
     const size_t lead_length = before + kFileLeadLength + gap;
     uint8_t lead[kMostFileLead];
     if (ReadSome(end - before, lead, lead_length) < lead_length ||
-        lead[before] != kFileHeaderCode || lead[before + kFileHeaderLength + gap] != kFileDataCode ||
+        lead[before] != kFileHeaderCode ||
+        lead[before + kFileHeaderLength + gap] != kFileDataCode ||
         !Holds(end + kFileLeadLength + gap, DataLength(lead + before) + after))
       return false;
     memcpy(TrailerBefore(), lead, before);

@@ -93,6 +93,82 @@ TEST_F(CliTest, OptionsAsUsersTypeThem) {
   EXPECT_EQ(Names(), std::set<std::string>{"game.fds"});
 }
 
+TEST_F(CliTest, LayoutIsAskedForInEverySpelling) {
+  const TestSide a = {{{0x10, 3}}}, b = {{{0x20, 9}, {0x21, 1}}};
+  WriteFile(Path("game.fds"), FdsSides({a, b}));
+  WriteFile(Path("game.qd"), QdSides({a, b}));
+  const Line to_qd = "【 FDS形式→QD形式 】";
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::vector<Line> lines;
+    Bytes output;
+  } cases[] = {
+      {{"--to", "qd", "-s2", "game.fds", "out"}, 0, {kBanner, to_qd, kDone}, QdSides({b})},
+      {{"-t", "QD", "-s", "2", "game.fds", "out"}, 0, {kBanner, to_qd, kDone}, QdSides({b})},
+      {{"--side=2", "--to=qd", "game.fds", "out"}, 0, {kBanner, to_qd, kDone}, QdSides({b})},
+      {{"-s2", "-tqd", "game.fds", "out"}, 0, {kBanner, to_qd, kDone}, QdSides({b})},
+      {{"-s2", "-tFDS", "game.fds", "out"},
+       0,
+       {kBanner, "【 FDS形式→FDS形式 】", kDone},
+       FdsFile(b)},
+      {{"-s2", "--to=MGD1", "game.fds", "out"}, 0, {kBanner, kToMgd1, kDone}, Mgd1Image(b)},
+      {{"-s2", "game.qd", "out"}, 0, {kBanner, "【 QD形式→FDS形式 】", kDone}, FdsFile(b)},
+      {{"-s2", "-tmgd1", "game.qd", "out"},
+       0,
+       {kBanner, "【 QD形式→MGD1形式 】", kDone},
+       Mgd1Image(b)},
+      // A layout that is none of the three, or none at all, is no command line the tool takes.
+      {{"--to", "xyz", "game.fds", "out"}, 255, {kBanner, kUsage1, kUsage2}, {}},
+      {{"--to", "game.fds", "out"}, 255, {kBanner, kUsage1, kUsage2}, {}},
+      {{"--to=", "game.fds", "out"}, 255, {kBanner, kUsage1, kUsage2}, {}},
+      {{"-t", "Qd", "game.fds", "out"}, 255, {kBanner, kUsage1, kUsage2}, {}},
+      // Only a conversion or a join writes a layout.
+      {{"-l", "--to", "qd", "game.fds"}, 255, {kBanner, kUsage1, kUsage2}, {}},
+      {{"-x", "-tqd", "game.fds", "out"}, 255, {kBanner, kUsage1, kUsage2}, {}},
+      // As before the option, a file name that starts with -t.
+      {{"-tqd", "out"}, 255, {kBanner, CannotRead("-tqd"), kUsage1, kUsage2}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    fs::remove_all(Path("out"));
+    Expect(c.args, c.status, c.lines);
+    if (c.status == 0) {
+      EXPECT_EQ(Hex(ReadFile(Path("out"))), Hex(c.output));
+    } else {
+      EXPECT_FALSE(fs::exists(Path("out")));
+    }
+  }
+}
+
+TEST_F(CliTest, ListingOfAQdFileMarksAWrongCrc) {
+  const TestSide a = {{{0x10, 3}}}, b = {{{0x20, 9}, {0x21, 1}}};
+  Bytes qd = QdSides({a, b});
+  // The second file of side 2 has a header CRC that is not its own.
+  constexpr size_t kSecondHeaderCrc = 65536 + 62 + 18 + 1 + 9 + 2 + 16;
+  qd[kSecondHeaderCrc] ^= 0x80;
+  WriteFile(Path("game.qd"), qd);
+  const Outcome outcome = Run({"-l", "game.qd"});
+  EXPECT_EQ(outcome.status, 0);
+  const size_t first = outcome.out.find(Line("【 QD形式 1面目 】").bytes);
+  const size_t second = outcome.out.find(Line("【 QD形式 2面目 】").bytes);
+  const size_t mark = outcome.out.find(Line("CRC 不一致").bytes);
+  const size_t note =
+      outcome.out.find(Line("注意：2 番目のファイルのヘッダの CRC が正しくありません。").bytes);
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+  EXPECT_GT(mark, second);
+  EXPECT_NE(mark, std::string::npos);
+  EXPECT_GT(note, mark);
+  EXPECT_NE(note, std::string::npos);
+  // The mark stands on the second file's row alone.
+  EXPECT_EQ(outcome.out.find(Line("CRC 不一致").bytes, mark + 1), std::string::npos);
+  const size_t row = outcome.out.rfind('\n', mark) + 1;
+  const std::string line = outcome.out.substr(row, outcome.out.find('\n', mark) - row);
+  EXPECT_NE(line.find("         1  "), std::string::npos) << line;
+}
+
 TEST_F(CliTest, BaseFileThatCannotBeRead) {
   fs::create_directory(Path("folder"));
   for (const std::string name : {"missing.fds", "名前 のある.fds", "folder"}) {

@@ -709,7 +709,8 @@ TEST(ConvertTest, RunReadsABaseNoFartherThanItsReach) {
     ASSERT_EQ(WalkSide(base, c.layout, 1, sides, &map), WalkStatus::kWhole);
     EXPECT_EQ(base.farthest(), c.base.size());
     EXPECT_EQ(BaseReach(c.layout, 1), c.base.size());
-    EXPECT_TRUE(NotesOf(map, DefaultTarget(map.layout)).data_follows || FilesOfRole(map, FileRole::kFurther) == 255);
+    EXPECT_TRUE(NotesOf(map, DefaultTarget(map.layout)).data_follows ||
+                FilesOfRole(map, FileRole::kFurther) == 255);
   }
   // Counting the sides of a file of 255 reads the last one's place, whatever the side walked.
   EXPECT_EQ(BaseReach(Layout::kFds, 255), SideOffset(Layout::kFds, 255) + kFdsSideReach);

@@ -592,6 +592,56 @@ TEST_F(ExtractBuildTest, ExtractionEndedBySignalLeavesNoFolder) {
   }
 }
 
+TEST_F(ExtractBuildTest, QdSideKeepsItsWrongCrcsUntilItsBlocksChange) {
+  // The first side's file count CRC is zero, its first file's data CRC one off.
+  constexpr size_t kFileCountCrc = 56 + 2 + 2;
+  constexpr size_t kFirstDataCrc = kFileCountCrc + 2 + 16 + 2 + 1 + 300;
+  const Bytes good = QdSides({Plain(), WithExtra()});
+  Bytes bad = With(good, kFileCountCrc, {0, 0});
+  bad[kFirstDataCrc] ^= 1;
+  WriteFile(Path("game.qd"), bad);
+  ExtractOk("game.qd", "first");
+  const Json m = Manifest("first");
+  EXPECT_EQ(m["layout"], "qd");
+  const uint16_t count_crc = DiskCrc({0x02, 0x03});
+  EXPECT_EQ(m["file_count_crc"], Json({{"stored", 0}, {"computed", count_crc}}));
+  EXPECT_FALSE(m["disk_info"].contains("crc"));
+  // Only the CRCs that are wrong are kept.
+  const uint16_t data_crc = static_cast<uint16_t>(bad[kFirstDataCrc] | bad[kFirstDataCrc + 1] << 8);
+  EXPECT_EQ(m["files"][0]["data_crc"]["stored"], data_crc);
+  EXPECT_EQ(m["files"][0]["data_crc"]["computed"], data_crc ^ 1);
+  for (size_t i = 0; i < m["files"].size(); ++i) {
+    EXPECT_FALSE(m["files"][i].contains("header_crc")) << i;
+    EXPECT_EQ(m["files"][i].contains("data_crc"), i == 0) << i;
+  }
+  // Built alone it is its side; built into its file, the file as it was.
+  BuildOk("first", "alone.qd");
+  EXPECT_EQ(Hex(ReadFile(Path("alone.qd"))), Hex(Bytes(bad.begin(), bad.begin() + 65536)));
+  WriteFile(Path("copy.qd"), good);
+  BuildOk("first", "copy.qd", {"-s1"});
+  EXPECT_EQ(Hex(ReadFile(Path("copy.qd"))), Hex(bad));
+  // The second side comes back too, into its place.
+  ExtractOk("game.qd", "second", {"-s2"});
+  BuildOk("second", "copy.qd", {"--side=2"});
+  EXPECT_EQ(Hex(ReadFile(Path("copy.qd"))), Hex(bad));
+  // Once the data is edited its CRC is its own; the file count block, as it was, keeps its CRC.
+  const fs::path data = Path("first") / m["files"][0]["data"].get<std::string>();
+  Bytes edited = ReadFile(data);
+  edited[0] ^= 0xFF;
+  WriteFile(data, edited);
+  BuildOk("first", "edited.qd");
+  const Bytes built = ReadFile(Path("edited.qd"));
+  ASSERT_EQ(built.size(), 65536u);
+  EXPECT_EQ(Hex(Bytes(built.begin() + kFileCountCrc, built.begin() + kFileCountCrc + 2)), "0000");
+  const Bytes block = Join({0x04}, edited);
+  EXPECT_EQ(built[kFirstDataCrc] | built[kFirstDataCrc + 1] << 8, DiskCrc(block));
+  const Json listing = Listing("edited.qd");
+  const Json& blocks = listing["sides"][0]["files"][0]["blocks"];
+  EXPECT_EQ(blocks[1]["crc"]["stored"], blocks[1]["crc"]["computed"]);
+  EXPECT_EQ(listing["sides"][0]["file_count_crc"], Json({{"stored", 0}, {"computed", count_crc}}));
+  EXPECT_EQ(listing["sides"][0]["notes"][0]["code"], "wrong_crc");
+}
+
 TEST_F(ExtractBuildTest, ListingJsonSaysWhatTheListingSays) {
   const TestSide extra = WithExtra();
   const Bytes further = WithFurther(extra, {{0x41, 25}});

@@ -57,8 +57,10 @@ RunLine RunOver(ByteSource& base, RunKind kind, unsigned side, const Bytes* kept
   if (RecogniseRun(base, &found, &told.outcome)) {
     OldBytes old(kept);
     Side map;
-    if (kind == RunKind::kJoin) JoinRun(base, found, side, Layout::kNeither, old, sink, &told.outcome);
-    if (kind == RunKind::kConvert) ConvertRun(base, found, side, Layout::kNeither, sink, &told.outcome);
+    if (kind == RunKind::kJoin)
+      JoinRun(base, found, side, Layout::kNeither, old, sink, &told.outcome);
+    if (kind == RunKind::kConvert)
+      ConvertRun(base, found, side, Layout::kNeither, sink, &told.outcome);
     if (kind == RunKind::kList) ListRun(base, found, side, &map, &told.outcome);
   }
   told.lines = LinesOf(told.outcome);

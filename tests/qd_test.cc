@@ -113,8 +113,8 @@ TEST(QdTest, CrcIsTheOneTheDiskFormatDescribes) {
     EXPECT_EQ(DiskCrc(k.block), k.crc);
   }
   // The table agrees with the description's bit at a time over any length, read in pieces too.
-  for (size_t length : {size_t{0}, size_t{1}, size_t{255}, size_t{16384}, size_t{16385},
-                        size_t{65536}}) {
+  for (size_t length :
+       {size_t{0}, size_t{1}, size_t{255}, size_t{16384}, size_t{16385}, size_t{65536}}) {
     SCOPED_TRACE(length);
     const Bytes block = Join({0x04}, Pattern(length, static_cast<uint8_t>(length)));
     EXPECT_EQ(CrcOf(block.data(), block.size()), DiskCrc(block));
@@ -217,10 +217,14 @@ TEST(QdTest, EachDirectionHasItsHeading) {
     Layout to;
     const char* heading;
   } cases[] = {
-      {&fds, Layout::kNeither, "【 FDS形式→MGD1形式 】"}, {&mgd1, Layout::kNeither, "【 MGD1形式→FDS形式 】"},
-      {&qd, Layout::kNeither, "【 QD形式→FDS形式 】"},    {&qd, Layout::kMgd1, "【 QD形式→MGD1形式 】"},
-      {&fds, Layout::kQd, "【 FDS形式→QD形式 】"},        {&mgd1, Layout::kQd, "【 MGD1形式→QD形式 】"},
-      {&qd, Layout::kQd, "【 QD形式→QD形式 】"},          {&fds, Layout::kFds, "【 FDS形式→FDS形式 】"},
+      {&fds, Layout::kNeither, "【 FDS形式→MGD1形式 】"},
+      {&mgd1, Layout::kNeither, "【 MGD1形式→FDS形式 】"},
+      {&qd, Layout::kNeither, "【 QD形式→FDS形式 】"},
+      {&qd, Layout::kMgd1, "【 QD形式→MGD1形式 】"},
+      {&fds, Layout::kQd, "【 FDS形式→QD形式 】"},
+      {&mgd1, Layout::kQd, "【 MGD1形式→QD形式 】"},
+      {&qd, Layout::kQd, "【 QD形式→QD形式 】"},
+      {&fds, Layout::kFds, "【 FDS形式→FDS形式 】"},
       {&mgd1, Layout::kMgd1, "【 MGD1形式→MGD1形式 】"},
   };
   for (const auto& c : cases) {
@@ -263,8 +267,7 @@ TEST(QdTest, SideThatPassesAQdSideIsRefusedAndNothingWritten) {
     const Written written = WriteAs(base, Layout::kQd);
     EXPECT_EQ(written.outcome.end, RunEnd::kSideTooLong);
     EXPECT_TRUE(written.bytes.empty());
-    EXPECT_EQ(written.lines.back(),
-              "ファイル in の面は QD形式の 65536 バイトに収まりません。");
+    EXPECT_EQ(written.lines.back(), "ファイル in の面は QD形式の 65536 バイトに収まりません。");
   }
   // The largest that fits is too long for an FDS file, and noted so.
   EXPECT_TRUE(WriteAs(QdSides({OfQdLength(65536)}), Layout::kFds).outcome.notes.over_fds_length);
@@ -278,13 +281,22 @@ TEST(QdTest, WrongCrcIsNotedByItsBlockAndTheSideConvertedAllTheSame) {
     std::vector<std::string> notes;
     std::vector<size_t> marked;  // the rows of the files the listing marks
   } cases[] = {
-      {"disk information", WithBytes(qd, kDiskInfoCrc, {0x12, 0x34}),
-       {"注意：ディスク情報ブロックの CRC が正しくありません。"}, {}},
-      {"disk information of zero, which is deliberate", WithBytes(qd, kDiskInfoCrc, {0, 0}), {}, {}},
-      {"file count", WithBytes(qd, kFileCountCrc, {0, 0}),
-       {"注意：ファイル数ブロックの CRC が正しくありません。"}, {}},
-      {"first header", WithBytes(qd, kFirstHeaderCrc, {0xFF, 0xFF}),
-       {"注意：1 番目のファイルのヘッダの CRC が正しくありません。"}, {0}},
+      {"disk information",
+       WithBytes(qd, kDiskInfoCrc, {0x12, 0x34}),
+       {"注意：ディスク情報ブロックの CRC が正しくありません。"},
+       {}},
+      {"disk information of zero, which is deliberate",
+       WithBytes(qd, kDiskInfoCrc, {0, 0}),
+       {},
+       {}},
+      {"file count",
+       WithBytes(qd, kFileCountCrc, {0, 0}),
+       {"注意：ファイル数ブロックの CRC が正しくありません。"},
+       {}},
+      {"first header",
+       WithBytes(qd, kFirstHeaderCrc, {0xFF, 0xFF}),
+       {"注意：1 番目のファイルのヘッダの CRC が正しくありません。"},
+       {0}},
       {"first data and second header",
        WithBytes(WithBytes(qd, kFirstDataCrc + 1, {0x00}), kSecondHeaderCrc, {0x00}),
        {"注意：1 番目のファイルのデータの CRC が正しくありません。",

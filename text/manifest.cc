@@ -93,7 +93,8 @@ std::string ManifestOf(const Side& extracted) {
   if (qd && extracted.disk_info_kept.kept)
     doc["disk_info"]["crc"] = KeptCrcJson(extracted.disk_info_trailer, extracted.disk_info_kept);
   doc["file_count"] = CountedFiles(extracted);
-  if (extracted.file_count_code != kFileCountCode) doc["file_count_code"] = extracted.file_count_code;
+  if (extracted.file_count_code != kFileCountCode)
+    doc["file_count_code"] = extracted.file_count_code;
   if (qd && extracted.file_count_kept.kept)
     doc["file_count_crc"] = KeptCrcJson(extracted.file_count_trailer, extracted.file_count_kept);
   else if (!qd && !AllZero(extracted.file_count_trailer, kTrailerLength))

@@ -65,7 +65,8 @@ std::vector<RunLine> EndingLines(const RunOutcome& outcome) {
       return {Line(kCannotWrite, RunFile::kOutput)};
   }
   std::vector<RunLine> lines;
-  for (const NoteLine& note : NoteLines(outcome.notes)) lines.push_back(Line(*note.text, RunFile::kNone, note.value));
+  for (const NoteLine& note : NoteLines(outcome.notes))
+    lines.push_back(Line(*note.text, RunFile::kNone, note.value));
   if (outcome.kind != RunKind::kList) lines.push_back(Line(kDone));
   return lines;
 }
