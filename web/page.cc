@@ -91,6 +91,8 @@ const char* KindName(PieceKind kind) {
       return "file-data";
     case PieceKind::kTrailer:
       return "trailer";
+    case PieceKind::kCrc:
+      return "crc";
     case PieceKind::kDropped:
       return "dropped";
     case PieceKind::kFill:
@@ -128,6 +130,8 @@ bool Picture(ByteSource& base, const Side& walked, uint64_t size, Json* json) {
     piece.push_back(p.length);
     piece.push_back(p.row);
     piece.push_back(PieceRoleName(p.role));
+    // A CRC that is not its block's own is marked in the picture.
+    piece.push_back(p.wrong);
     pieces.push_back(std::move(piece));
   }
   (*json)["length"] = picture.length;
@@ -195,8 +199,10 @@ Json SideJson(ByteSource& base, const BaseShape& found, unsigned side, uint64_t 
   for (const std::string& line : ListingLines(Encoding::kUtf8, map)) text.push_back(line);
   text.insert(text.end(), notes.begin(), notes.end());
   json["whole"] = true;
-  // Whether the side may stand among others: an MGD1 image that passes a side is never joined.
-  json["fitsAmongSides"] = FitsAmongSides(map);
+  // Whether the side may stand among others: an MGD1 image that passes a side is never joined;
+  // and whether it fits a QD side, which nothing passes.
+  json["fitsAmongSides"] = FitsSidePlace(map, Layout::kFds);
+  json["fitsQd"] = FitsSidePlace(map, Layout::kQd);
   json["start"] = map.start;
   json["listingText"] = std::move(text);
   json["info"] = std::move(info);
@@ -242,18 +248,29 @@ void Finish(Result* result, bool ok, const std::vector<std::string>& lines,
   if (!ok) result->bytes.clear();
 }
 
-// What `dsktwin [--side N] BASE OUTPUT` prints after its banner and writes into an output that
-// does not exist yet: for an FDS base, side `side` N, or 0 for a run without the option; an MGD1
-// image is converted as a run without it.
-void ConvertBase(int file, const std::string& name, unsigned side, const std::string& output_name,
-                 Result* result) {
+// The layout named `name` as the command line names it, fds, mgd1 or qd; kNeither for none.
+Layout LayoutAsked(const std::string& name) {
+  for (Layout layout : {Layout::kFds, Layout::kMgd1, Layout::kQd})
+    if (name == LayoutName(layout)) return layout;
+  return Layout::kNeither;
+}
+
+// What `dsktwin [--side N] [--to L] BASE OUTPUT` prints after its banner and writes into an
+// output that does not exist yet: for a file of sides, side `side` N, or 0 for a run without the
+// option; an MGD1 image is converted as a run without it; in the layout `to` names, none for a
+// run without that option.
+void ConvertBase(int file, const std::string& name, unsigned side, const std::string& to,
+                 const std::string& output_name, Result* result) {
   PageSource file_source(file);
   ReadAhead base(file_source);
   RunOutcome outcome;
   BaseShape found;
   MemorySink sink;
   // The page joins images apart: a side asked of an MGD1 image is its only one.
-  if (RecogniseRun(base, &found, &outcome)) ConvertRun(base, found, side, sink, &outcome);
+  if (RecogniseRun(base, &found, &outcome)) {
+    const unsigned asked = found.layout == Layout::kMgd1 ? 0 : side;
+    ConvertRun(base, found, asked, LayoutAsked(to), sink, &outcome);
+  }
   std::vector<std::string> glosses;
   std::vector<std::string> lines = Lines(HeadingLines(outcome), name, output_name, &glosses);
   const std::vector<std::string> ending = Lines(EndingLines(outcome), name, output_name, &glosses);
@@ -285,7 +302,7 @@ class Joined : public OldOutput {
 // turn, each base an MGD1 image, into an output that holds the page's file `into` before the
 // first (-1: one that does not exist yet). Each line names the image it is of.
 void JoinImages(const int* files, const char* const* names, int count, int into, unsigned first,
-                const std::string& output_name, Result* result) {
+                const std::string& to, const std::string& output_name, Result* result) {
   std::vector<std::string> lines;
   std::vector<std::string> glosses;
   Json images = Json::array();
@@ -301,7 +318,8 @@ void JoinImages(const int* files, const char* const* names, int count, int into,
     Joined kept(k == 0 && into >= 0 ? static_cast<ByteSource&>(old) : so_far);
     MemorySink sink;
     if (RecogniseRun(base, &found, &outcome))
-      JoinRun(base, found, first + static_cast<unsigned>(k), kept, sink, &outcome);
+      JoinRun(base, found, first + static_cast<unsigned>(k), LayoutAsked(to), kept, sink,
+              &outcome);
     const size_t before = lines.size();
     TellRun(outcome, names[k], output_name, &lines, &glosses);
     for (size_t i = before; i < lines.size(); ++i) images.push_back(k);
@@ -436,21 +454,24 @@ char* dsktwin_inspect(int file, const char* name, double size) {
   return dsktwin::Copied(dsktwin::InspectBase(file, name, static_cast<uint64_t>(size)));
 }
 
-// Converts side `side` of the page's file `file` (0: as a run without the option) into an
-// output named `output_name`; freed with dsktwin_result_free.
-dsktwin::Result* dsktwin_convert(int file, const char* name, int side, const char* output_name) {
+// Converts side `side` of the page's file `file` (0: as a run without the option) into the
+// layout `to` (fds, mgd1 or qd; empty: as a run without the option) as an output named
+// `output_name`; freed with dsktwin_result_free.
+dsktwin::Result* dsktwin_convert(int file, const char* name, int side, const char* to,
+                                 const char* output_name) {
   auto* result = new dsktwin::Result;
-  dsktwin::ConvertBase(file, name, static_cast<unsigned>(side), output_name, result);
+  dsktwin::ConvertBase(file, name, static_cast<unsigned>(side), to, output_name, result);
   return result;
 }
 
 // Joins the `count` MGD1 images `files`, named `names`, as sides `first` to `first` + `count` - 1
-// of one FDS file named `output_name`, which holds the page's file `into` before (-1: a new
-// file); freed with dsktwin_result_free.
+// of one file of sides in the layout `to` (fds or qd; empty: fds) named `output_name`, which
+// holds the page's file `into` before (-1: a new file); freed with dsktwin_result_free.
 dsktwin::Result* dsktwin_join(const int* files, const char* const* names, int count, int into,
-                              int first, const char* output_name) {
+                              int first, const char* to, const char* output_name) {
   auto* result = new dsktwin::Result;
-  dsktwin::JoinImages(files, names, count, into, static_cast<unsigned>(first), output_name, result);
+  dsktwin::JoinImages(files, names, count, into, static_cast<unsigned>(first), to, output_name,
+                      result);
   return result;
 }
 

@@ -20,6 +20,8 @@ const kVisuals = {
   'extra-header': { color: '#f0e442', mark: 'stripes', ja: '追加ファイルのヘッダブロック', en: 'extra file header block' },
   'extra-data': { color: '#f0e442', mark: 'none', ja: '追加ファイルのデータブロック', en: 'extra file data block' },
   trailer: { color: '#cc79a7', mark: 'none', ja: 'ブロックの後の2バイト', en: 'block trailer' },
+  crc: { color: '#cc79a7', mark: 'dots', ja: 'ブロックの CRC', en: 'block CRC' },
+  'crc-wrong': { color: '#d55e00', mark: 'cross', ja: '正しくない CRC', en: 'wrong CRC' },
   'dropped-file': { color: '#bdbdbd', mark: 'cross', ja: '変換されないファイル', en: 'file no conversion carries' },
   dropped: { color: '#d55e00', mark: 'hatch', ja: '変換されないデータ', en: 'data a conversion drops' },
   fill: { color: '#f6f6f6', mark: 'none', ja: 'ゼロの埋め', en: 'zero fill' },
@@ -33,7 +35,8 @@ const kPageFailed = 'このページでは処理できませんでした (the pa
 const kColumnsInEnglish = ['No.', '', 'name', 'kind', 'address', 'length', 'remarks'];
 
 // Which look a piece takes, by its kind and what a conversion does with it.
-function visualOf(kind, role) {
+function visualOf(kind, role, wrong = false) {
+  if (kind === 'crc' && wrong) return 'crc-wrong';
   if (kind === 'file-header' || kind === 'file-data') {
     if (role === 'extra') return kind === 'file-header' ? 'extra-header' : 'extra-data';
     if (role === 'dropped') return 'dropped-file';
@@ -107,12 +110,26 @@ function ask(message) {
 const bases = []; // in the order given: { id, file, section, inspected, urls }
 let nextBase = 1;
 
-// The download's name: the base's, with the other layout's extension, and the side's number where
-// the base holds several.
-function outputName(name, layout, side, sides) {
+// Each layout's extension.
+const kExtensions = { fds: '.fds', mgd1: '.mgd', qd: '.qd' };
+
+// The layout a base of `layout` is written in without one asked for, as the tool writes it.
+function defaultTarget(layout) {
+  return layout === 'mgd1' || layout === 'qd' ? 'fds' : 'mgd1';
+}
+
+// The layout other than its own and its default that a base of `layout` can be written in.
+function otherTarget(layout) {
+  const own = layout === 'fds-headerless' ? 'fds' : layout;
+  return Object.keys(kExtensions).find((target) => target !== own && target !== defaultTarget(layout));
+}
+
+// The download's name: the base's, with the extension of the layout written, `target`, and the
+// side's number where the base holds several.
+function outputName(name, target, side, sides) {
   const dot = name.lastIndexOf('.');
   const stem = dot > 0 ? name.slice(0, dot) : name;
-  return stem + (sides > 1 ? '-' + side : '') + (layout === 'mgd1' ? '.fds' : '.mgd');
+  return stem + (sides > 1 ? '-' + side : '') + kExtensions[target];
 }
 
 function hex(n, digits = 4) {
@@ -164,7 +181,7 @@ function bar(pieces, length) {
     'aria-label': '面の図（矢印キーで各部分へ）Picture of the side: arrow keys move between its pieces',
   });
   pieces.forEach((piece, index) => {
-    const visual = visualOf(piece.kind, piece.role);
+    const visual = visualOf(piece.kind, piece.role, piece.wrong);
     svg.append(svgEl('rect', {
       x: ((100 * piece.start) / length).toFixed(5) + '%',
       width: ((100 * piece.size) / length).toFixed(5) + '%',
@@ -197,7 +214,7 @@ function pieceAt(pieces, offset) {
 // The legend of the looks that the pieces take, each once, in the order they first appear.
 function legendOf(pieces) {
   const legend = el('ul', { class: 'legend', 'aria-label': '凡例 Legend' });
-  for (const visual of new Set(pieces.map((piece) => visualOf(piece.kind, piece.role)))) {
+  for (const visual of new Set(pieces.map((piece) => visualOf(piece.kind, piece.role, piece.wrong)))) {
     const swatch = svgEl('svg', { 'aria-hidden': 'true' });
     swatch.append(svgEl('rect', { width: '100%', height: '100%', fill: `url(#p-${visual})` }));
     legend.append(el('li', {}, swatch, bilingual(kVisuals[visual].ja, kVisuals[visual].en)));
@@ -210,7 +227,7 @@ function legendOf(pieces) {
 function picture(side, columns, table, read, keep) {
   const box = el('div', { class: 'picture' });
   const length = Math.max(side.length, 1);
-  const pieces = side.pieces.map(([kind, start, size, row, role]) => ({ kind, start, size, row, role }));
+  const pieces = side.pieces.map(([kind, start, size, row, role, wrong]) => ({ kind, start, size, row, role, wrong }));
   const svg = bar(pieces, length);
   const marker = svgEl('rect', { class: 'marker', y: 1, height: '95%', width: 0, visibility: 'hidden' });
   svg.append(marker);
@@ -273,7 +290,7 @@ function picture(side, columns, table, read, keep) {
         width: percent(to - from, span),
         y: 0,
         height: '100%',
-        fill: `url(#p-${visualOf(piece.kind, piece.role)})`,
+        fill: `url(#p-${visualOf(piece.kind, piece.role, piece.wrong)})`,
         'data-index': i,
       });
       if (i === current) rect.classList.add('lit');
@@ -285,7 +302,7 @@ function picture(side, columns, table, read, keep) {
   function show(index, recentre = true) {
     current = index;
     const piece = pieces[index];
-    const look = kVisuals[visualOf(piece.kind, piece.role)];
+    const look = kVisuals[visualOf(piece.kind, piece.role, piece.wrong)];
     const end = piece.start + piece.size - 1;
     caption.textContent =
       `${look.ja} (${look.en})　0x${hex(piece.start)}–0x${hex(end)}（${piece.size} バイト bytes）` +
@@ -500,7 +517,7 @@ async function showSide(base, number) {
   panel.dataset.state = 'converting';
   panel.dataset.side = number;
   const sides = inspected.sides.length;
-  const output = outputName(base.file.name, inspected.layout, number, sides);
+  const output = outputName(base.file.name, defaultTarget(inspected.layout), number, sides);
   const run = await ask({ op: 'convert', id: base.id, name: base.file.name, side: sides > 1 ? number : 0, output });
   if (panel.dataset.side !== String(number) || !section.isConnected) return;
   const converted = JSON.parse(run.json);
@@ -510,6 +527,20 @@ async function showSide(base, number) {
     base.urls.push(url);
     panel.append(el('p', {}, link));
   }
+  // The side in the third layout too, as `--to` writes it.
+  const other = otherTarget(inspected.layout);
+  const otherOutput = outputName(base.file.name, other, number, sides);
+  const otherRun = await ask({ op: 'convert', id: base.id, name: base.file.name, side: sides > 1 ? number : 0, to: other, output: otherOutput });
+  if (panel.dataset.side !== String(number) || !section.isConnected) return;
+  const otherConverted = JSON.parse(otherRun.json);
+  const otherBox = el('div', { class: 'other-layout', 'data-layout': other });
+  otherBox.append(consoleLines(otherConverted.messages, !otherConverted.ok, 'other', otherConverted.glosses));
+  if (otherConverted.ok) {
+    const { link, url } = downloadLink(otherRun.bytes, otherOutput);
+    base.urls.push(url);
+    otherBox.append(el('p', {}, link));
+  }
+  panel.append(otherBox);
   panel.append(extractOffer(base, number, sides));
   if (side.whole) {
     const table = listing(side, inspected.columns);
@@ -542,7 +573,7 @@ function allSides(base) {
     const failed = [];
     const glosses = [];
     for (let number = 1; number <= sides; ++number) {
-      const output = outputName(file.name, inspected.layout, number, sides);
+      const output = outputName(file.name, defaultTarget(inspected.layout), number, sides);
       const run = await ask({ op: 'convert', id: base.id, name: file.name, side: number, output });
       const converted = JSON.parse(run.json);
       if (converted.ok) entries.push({ name: output, bytes: run.bytes });
@@ -639,7 +670,7 @@ async function addArchive(file) {
   const built = JSON.parse(run.json);
   section.append(consoleLines(built.messages, !built.ok, 'run', built.glosses));
   if (built.ok) {
-    const { link, url } = downloadLink(run.bytes, stem + (built.layout === 'mgd1' ? '.mgd' : '.fds'));
+    const { link, url } = downloadLink(run.bytes, stem + (kExtensions[built.layout] ?? '.fds'));
     archive.urls.push(url);
     section.append(el('p', {}, link));
   }
@@ -709,7 +740,7 @@ function updateJoin() {
   for (const base of images) if (!joinOrder.includes(base)) joinOrder.push(base);
   for (let i = joinOrder.length - 1; i >= 0; --i) if (!images.includes(joinOrder[i])) joinOrder.splice(i, 1);
   // An FDS file given to the page may take the images as its sides, as --side N writes them.
-  const targets = bases.filter((base) => ['fds', 'fds-headerless'].includes(base.inspected?.layout));
+  const targets = bases.filter((base) => ['fds', 'fds-headerless', 'qd'].includes(base.inspected?.layout));
   const into = document.getElementById('join-into');
   const chosen = into.value;
   into.replaceChildren(into.options[0],
@@ -763,6 +794,8 @@ document.getElementById('join-run').addEventListener('click', async () => {
       names: joinOrder.map((base) => base.file.name),
       into: target ? target.id : -1,
       first: firstSide,
+      // Into a QD file, the images go in as QD sides.
+      to: target?.inspected.layout === 'qd' ? 'qd' : 'fds',
       output,
     });
   } catch (error) {

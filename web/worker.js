@@ -123,8 +123,8 @@ async function run(m, message) {
       return { json };
     }
     case 'convert':
-      return taken(m, withTexts(m, [message.name, message.output],
-        (name, output) => m._dsktwin_convert(message.id, name, message.side, output)));
+      return taken(m, withTexts(m, [message.name, message.to ?? '', message.output],
+        (name, to, output) => m._dsktwin_convert(message.id, name, message.side, to, output)));
     case 'extract': {
       const { json } = taken(m, withTexts(m, [message.name, message.folder],
         (name, folder) => m._dsktwin_extract(message.id, name, message.side, folder)));
@@ -155,8 +155,9 @@ async function run(m, message) {
         m.HEAP32[(names >> 2) + i] = held[i];
       }
       const output = textIn(m, message.output);
-      const result = m._dsktwin_join(ids, names, count, message.into ?? -1, message.first ?? 1, output);
-      for (const at of [ids, names, output, ...held]) m._free(at);
+      const to = textIn(m, message.to ?? '');
+      const result = m._dsktwin_join(ids, names, count, message.into ?? -1, message.first ?? 1, to, output);
+      for (const at of [ids, names, output, to, ...held]) m._free(at);
       return taken(m, result);
     }
   }

@@ -135,8 +135,13 @@ function shown(index = 0) {
       heading: base.querySelector('.side h3 .ja')?.textContent ?? null,
       messages: texts('.console.run li .ja'),
       notes: texts('.console.notes li .ja'),
-      glosses: texts('.console li .en'),
+      glosses: texts('.console.run li .en, .console.notes li .en'),
       download: base.querySelector('a.download')?.getAttribute('download') ?? null,
+      // The side in the third layout, beside the run without --to.
+      other: base.querySelector('.other-layout')?.dataset.layout ?? null,
+      otherMessages: texts('.console.other li .ja'),
+      otherGlosses: texts('.console.other li .en'),
+      otherDownload: base.querySelector('.other-layout a.download')?.getAttribute('download') ?? null,
       info: texts('.info .ja'),
       infoGlosses: texts('.info .en'),
       columns: texts('table.listing th .ja'),
@@ -216,6 +221,17 @@ async function checkSide(file, number, sides) {
     assert.equal(page1.download, null);
   }
   fs.rmSync(path.join(dir, output), { force: true });
+  // And in the third layout, as --to writes it.
+  if (page1.other) {
+    const otherOutput = page1.otherDownload ?? 'tool-output';
+    const other = runTool(dir, ['--to', page1.other, ...option, name, otherOutput], otherOutput);
+    assert.deepEqual(page1.otherMessages, withoutUsage(other.lines));
+    assert.equal(page1.otherGlosses.length, page1.otherMessages.length, 'a gloss for each line');
+    if (other.status === 0)
+      assert.ok((await download('.base .other-layout a.download')).equals(other.written), 'the download in the third layout is what the tool writes');
+    else assert.equal(page1.otherDownload, null);
+    fs.rmSync(path.join(dir, otherOutput), { force: true });
+  }
 
   const list = runTool(dir, ['--list', '--side', String(number), name]);
   assert.equal(page1.heading, list.lines[0]);
@@ -283,7 +299,33 @@ describe('the page', { skip }, () => {
       const back = await checkSide(image, 1, 1);
       assert.equal(back.layout, 'mgd1');
       assert.equal(back.download, sample);
+      assert.equal(back.otherDownload, sample.replace(/\.fds$/, '.qd'));
+
+      // And the QD side the tool makes of it, with a CRC after every block.
+      const qd = path.join(work, sample.replace(/\.fds$/, '.qd'));
+      runTool(work, ['--to', 'qd', path.join(data, sample), path.basename(qd)]);
+      await give(qd);
+      const side = await checkSide(qd, 1, 1);
+      assert.equal(side.layout, 'qd');
+      assert.equal(side.download, sample);
+      const blocks = side.pieces.filter((piece) => ['disk-info', 'file-count', 'file-header', 'file-data'].includes(piece.kind));
+      assert.equal(side.pieces.filter((piece) => piece.kind === 'crc').length, blocks.length, 'a CRC after each block');
+      assert.ok(side.pieces.every((piece) => piece.visual !== 'crc-wrong'));
     }
+  });
+
+  test('a QD block whose CRC is wrong is drawn and listed as wrong, and converted all the same', async () => {
+    const file = path.join(work, 'wrong.qd');
+    runTool(work, ['--to', 'qd', path.join(data, 'famistudio_fds.fds'), 'wrong.qd']);
+    const bytes = fs.readFileSync(file);
+    // The first file's header CRC, after the disk information and file count blocks and theirs.
+    bytes[62 + 16] ^= 0xff;
+    fs.writeFileSync(file, bytes);
+    await give(file);
+    const drawn = await checkSide(file, 1, 1);
+    assert.deepEqual(drawn.pieces.filter((piece) => piece.visual === 'crc-wrong').map((piece) => piece.start), [62 + 16]);
+    assert.ok(drawn.rows[0][6].includes('CRC 不一致'));
+    assert.ok(drawn.messages.some((line) => line.includes('1 番目のファイルのヘッダの CRC')));
   });
 
   test('an MGD1 extra file that the file-count byte leaves out is drawn as dropped', async () => {
