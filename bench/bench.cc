@@ -33,6 +33,11 @@ constexpr uint32_t kTypicalLength = 4000;
 // The largest side the file count and data lengths allow.
 constexpr size_t kLargestFiles = 255;
 constexpr uint32_t kLargestLength = 65535;
+// The largest QD side of files of one length: the most files, each as long as 65536 bytes let
+// them be with every block's CRC.
+constexpr size_t kLargestQdFiles = 255;
+constexpr uint32_t kLargestQdLength = (65536 - 62) / kLargestQdFiles - 21;
+static_assert(62 + kLargestQdFiles * (21 + kLargestQdLength) <= 65536, "the largest QD side fits");
 // A base far larger than any side: only its first side is read.
 constexpr uint64_t kHugeSize = uint64_t{1} << 30;
 // The most time the tool may take, as a ratio to cp's median: a typical side costs less than
@@ -302,6 +307,10 @@ int Main(int argc, char** argv) {
     largest_files.push_back({static_cast<uint8_t>(i), kLargestLength});
   const TestSide typical = {typical_files};
   const TestSide largest = {largest_files};
+  std::vector<TestFile> largest_qd_files;
+  for (size_t i = 0; i < kLargestQdFiles; ++i)
+    largest_qd_files.push_back({static_cast<uint8_t>(i), kLargestQdLength});
+  const TestSide largest_qd = {largest_qd_files};
   const std::string d = options.dir;
   const Bytes typical_fds = FdsFile(typical);
   if (!WriteBytes(d + "/typical.fds", typical_fds) ||
@@ -311,6 +320,9 @@ int Main(int argc, char** argv) {
       !WriteBytes(d + "/empty.fds", FdsFile(TestSide{})) ||
       !WriteBytes(d + "/largest.fds", FdsFile(largest)) ||
       !WriteBytes(d + "/largest.mgd", Mgd1Image(largest)) ||
+      !WriteBytes(d + "/typical.qd", QdSides({typical})) ||
+      !WriteBytes(d + "/largest-qd.fds", FdsFile(largest_qd)) ||
+      !WriteBytes(d + "/largest.qd", QdSides({largest_qd})) ||
       !WriteBytes(d + "/two.fds", FdsSides({typical, typical})) ||
       !WriteHuge(d + "/huge.fds", typical_fds, kHugeSize)) {
     perror("writing the inputs");
@@ -374,6 +386,10 @@ int Main(int argc, char** argv) {
       startup,
       {"typical side, MGD1 to FDS", d + "/typical.mgd", kTypicalTarget, {}},
       zero_tail,
+      {"typical side, FDS to QD", d + "/typical.fds", kTypicalTarget, {"--to", "qd"}},
+      {"typical side, QD to FDS", d + "/typical.qd", kTypicalTarget, {}},
+      {"largest QD side, FDS to QD", d + "/largest-qd.fds", kTypicalTarget, {"--to", "qd"}},
+      {"largest QD side, QD to MGD1", d + "/largest.qd", kTypicalTarget, {"--to", "mgd1"}},
       {"largest side, FDS to MGD1", d + "/largest.fds", kLargestTarget, {}},
       {"largest side, MGD1 to FDS", d + "/largest.mgd", kLargestTarget, {}},
       {"1 GiB FDS base, FDS to MGD1", d + "/huge.fds", kUntimed, {}},

@@ -96,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const bool from_mgd1 = layout == Layout::kMgd1;
+  const bool from_qd = layout == Layout::kQd;
   const Walk walk = from_mgd1                ? WalkMgd1(data, size)
+                    : from_qd                ? WalkQd(data, size)
                     : layout == Layout::kFds ? WalkFds(data, size)
                                              : WalkFds(data, size, 0);
   if (!walk.complete) {
@@ -106,7 +108,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "a side that ends early is reported and not written");
     return 0;
   }
-  Check(out == (from_mgd1 ? FdsFileOf(walk) : walk.mgd1), "the output is the whole conversion");
+  Check(out == (from_mgd1 || from_qd ? FdsFileOf(walk) : walk.mgd1),
+        "the output is the whole conversion");
+  size_t crc_notes = 0;
+  for (size_t at = text.find("CRC"); at != std::string::npos; at = text.find("CRC", at + 1))
+    ++crc_notes;
+  Check(crc_notes == walk.wrong_crcs, "each wrong CRC is noted once");
+
+  // Written as QD, the side is each block with its own CRC, or refused where it does not fit.
+  unlink(out_path.c_str());
+  const char* qd_argv[] = {"dsktwin", "--to", "qd", base_path.c_str(), out_path.c_str(), nullptr};
+  FILE* qd_stream = open_memstream(&console_text, &console_size);
+  Console qd_console = {qd_stream, Encoding::kShiftJis};
+  const int qd_status = Run(5, qd_argv, qd_console);
+  fclose(qd_stream);
+  free(console_text);
+  const std::vector<uint8_t> qd = ReadAll(out_path, &exists);
+  const bool fits = walk.qd.size() == 65536;
+  Check(qd_status == (fits ? 0 : kExitFailure) && exists == fits,
+        "QD written exactly when it fits");
+  Check(!fits || qd == walk.qd, "the QD output is every block with its own CRC");
+  unlink(out_path.c_str());
 
   // A listing of the same base succeeds too, and writes no file.
   const char* list_argv[] = {"dsktwin", "--list", base_path.c_str(), nullptr};
@@ -118,6 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Another side after the first is listed too, and may end early itself.
   const bool one_side = from_mgd1 || !walk.next_side;
   Check(!one_side || list_status == 0, "a base of one side that converts lists");
-  Check(EntriesIn(Folder()) == 2, "a listing writes no file");
+  Check(EntriesIn(Folder()) == 1, "a listing writes no file");
   return 0;
 }

@@ -135,7 +135,7 @@ void RoundTrip(const uint8_t* data, size_t size) {
         MemorySink sink;
         RunOutcome run;
         BuildRun(*built, side, kept, sink, &run);
-        if (place.length() <= kSideLength)
+        if (place.length() <= SidePlaceLength(found.layout))
           Check(run.end == RunEnd::kDone && sink.bytes() == whole,
                 "a side built into its file leaves the file as it was");
         else

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "the map finds the extra file");
   Check(FilesOfRole(out.map, FileRole::kFurther) == walk.further,
         "the map finds the files after it");
-  const Notes notes = NotesOf(out.map);
+  const Notes notes = NotesOf(out.map, DefaultTarget(out.map.layout));
   Check(notes.files_follow == (walk.further > 0), "files-follow note");
   Check(notes.data_follows == walk.data_follows, "data-follows note");
   Check(notes.more_sides == walk.next_side, "more-sides note");
@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Converted back = ConvertInMemory(out.bytes.data(), out.bytes.size(), Layout::kMgd1, 1);
   Check(back.end == RunEnd::kDone, "MGD1 output converts back");
-  Check(!NotesOf(back.map).data_follows, "nothing follows in the MGD1 output");
+  Check(!NotesOf(back.map, DefaultTarget(back.map.layout)).data_follows,
+        "nothing follows in the MGD1 output");
   Check(back.bytes == FdsFileOf(walk), "FDS to MGD1 to FDS returns the side");
   return 0;
 }

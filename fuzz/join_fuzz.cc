@@ -86,13 +86,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemorySource base(data, size - 3);
   MemorySource kept_source(kept);
   Side map;
-  if (WalkSide(base, Layout::kMgd1, 1, 1, &map) != WalkStatus::kWhole || !FitsAmongSides(map))
+  if (WalkSide(base, Layout::kMgd1, 1, 1, &map) != WalkStatus::kWhole ||
+      !FitsSidePlace(map, Layout::kFds))
     return 0;
   Check(walk.complete, "a whole walk is whole plainly too");
 
   FileOfSides file;
   Check(FindFileOfSides(kept_source, &file), "the file is read");
   const Plain plain = PlainFile(kept);
+  // A first side that shows QD, its file count code after its disk information's CRC, makes a
+  // QD file, and so does, where there is no FDS file, the string at a later QD side's place: a
+  // QD file takes no FDS side.
+  bool qd = kept.size() >= 59 && memcmp(kept.data() + 1, "*NINTENDO-HVC*", 14) == 0 &&
+            kept[58] == 0x02 &&
+            (kept[56] != 0x02 || (kept[56] | kept[57] << 8) == BitCrc(kept.data(), 56));
+  for (size_t at = 1; !plain.fds && at + 14 <= kept.size(); at += 65536)
+    qd = qd || memcmp(kept.data() + at, "*NINTENDO-HVC*", 14) == 0;
+  if (qd) {
+    JoinFit fit = JoinFit::kFits;
+    Check(file.layout == Layout::kQd, "a QD file is told by its sides");
+    Check(CheckJoin(kept_source, file, 1, Layout::kFds, &fit) && fit == JoinFit::kOtherLayout,
+          "no FDS side goes into a QD file");
+    return 0;
+  }
   const bool fds = plain.fds, headered = plain.headered;
   Check(file.layout == (!fds       ? Layout::kNeither
                         : headered ? Layout::kFds
@@ -101,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fds) Check(file.sides == plain.sides, "sides are counted by the plain rule");
   const unsigned side = data[size - 1] % (file.sides + 3) + 1;
   JoinFit fit = JoinFit::kFits;
-  Check(CheckJoin(kept_source, file, side, &fit), "the join is checked");
+  Check(CheckJoin(kept_source, file, side, Layout::kFds, &fit), "the join is checked");
   const uint64_t start = SideOffset(headered || !fds ? Layout::kFds : Layout::kHeaderlessFds, side);
   bool covers = false;
   for (size_t i = start; i < std::min<size_t>(kept.size(), start + kSide) && fds; ++i)
@@ -112,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fit != JoinFit::kFits) return 0;
 
   MemorySink sink;
-  Check(ConvertIntoSide(map, kept_source, file, side, sink) == ConvertStatus::kDone,
+  Check(ConvertIntoSide(map, kept_source, file, side, Layout::kFds, sink) == ConvertStatus::kDone,
         "a join that fits is written");
   const std::vector<uint8_t>& out = sink.bytes();
   if (!fds) {

@@ -20,7 +20,7 @@ bool Write(const std::string& path, const Bytes& bytes) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    fprintf(stderr, "usage: %s FOLDER (with fds/, mgd1/ and join/ in it)\n", argv[0]);
+    fprintf(stderr, "usage: %s FOLDER (with fds/, mgd1/, qd/ and join/ in it)\n", argv[0]);
     return 2;
   }
   const std::string dir = argv[1];
@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   for (const TestSide& side : sides) {
     const std::string name = "side" + std::to_string(n++);
     ok = ok && Write(dir + "/fds/" + name + ".fds", FdsBlocks(side)) &&
-         Write(dir + "/mgd1/" + name + ".mgd", Mgd1Image(side, 0xEE));
+         Write(dir + "/mgd1/" + name + ".mgd", Mgd1Image(side, 0xEE)) &&
+         Write(dir + "/qd/" + name + ".qd", QdBlocks(side));
   }
   // A further file after the extra one, and a second side after a full first one.
   const TestSide with_extra = {{{0x10, 3}}, true, {0x30, 4}};
@@ -55,6 +56,13 @@ int main(int argc, char** argv) {
   ok = ok && Write(dir + "/fds/headerless.fds", Bytes(headerless.begin() + 16, headerless.end()));
   // Blocks longer than an FDS side.
   ok = ok && Write(dir + "/mgd1/over.mgd", Mgd1Image({{{0x10, 65535}}}));
+  // QD: two whole sides, and a side whose file count and first header CRCs are wrong.
+  ok = ok &&
+       Write(dir + "/qd/two-sides.qd", Join(QdSides({{{{0x10, 3}}}}), QdBlocks({{{0x50, 7}}})));
+  Bytes wrong = QdBlocks({{{0x10, 3}, {0x20, 5}}});
+  wrong[60] ^= 1;
+  wrong[62 + 16] ^= 0x80;
+  ok = ok && Write(dir + "/qd/wrong-crcs.qd", wrong);
   // Joins: an MGD1 side, then the three bytes that shape the file it joins and its side number:
   // two headered sides, one damaged, bytes after them; three headerless sides; no file at all.
   const Bytes joined = Mgd1Image({{{0x10, 3}, {0x20, 5}}});

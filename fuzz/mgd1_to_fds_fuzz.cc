@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(CountedFiles(out.map) == walk.file_count, "the map holds every counted file");
   Check((ExtraOf(out.map) != nullptr && ExtraOf(out.map)->counted) == walk.extra,
         "the map finds the extra file");
-  const Notes notes = NotesOf(out.map);
+  const Notes notes = NotesOf(out.map, DefaultTarget(out.map.layout));
   Check(notes.over_fds_length == (16 + walk.fds_blocks.size() > 65516), "over-length note");
   Check(notes.data_follows == walk.data_follows, "data-follows note");
   Check(notes.files_follow == walk.extra_left_out, "files-follow note of an extra file left out");

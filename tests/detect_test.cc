@@ -28,6 +28,24 @@ TEST(DetectTest, LayoutFromWhereTheIdentificationStringStands) {
   const Bytes headerless(fds.begin() + 16, fds.end());
   Bytes fds_and_headerless = WithIdAt(17, 40);
   memcpy(fds_and_headerless.data() + 1, "*NINTENDO-HVC*", 14);
+  // A QD side has its file count code after the disk information block's CRC, at 58; an FDS
+  // side without the header, at once after the block, at 56.
+  const Bytes qd = QdSides({{{{0x11, 300}}}});
+  Bytes headerless_both = headerless;
+  headerless_both[58] = 0x02;
+  // A QD side whose disk information CRC begins with the file count code, found by trying: two
+  // bytes of the block take the CRC through every value.
+  Bytes qd_both = qd;
+  for (unsigned b = 0; b < 0x10000 && qd_both[56] != 0x02; ++b) {
+    qd_both[54] = static_cast<uint8_t>(b >> 8);
+    qd_both[55] = static_cast<uint8_t>(b & 0xFF);
+    const uint16_t crc = DiskCrc(Bytes(qd_both.begin(), qd_both.begin() + 56));
+    qd_both[56] = static_cast<uint8_t>(crc & 0xFF);
+    qd_both[57] = static_cast<uint8_t>(crc >> 8);
+  }
+  ASSERT_EQ(qd_both[56], 0x02);
+  Bytes qd_without_code = qd;
+  qd_without_code[58] = 0x00;
   const struct {
     const char* name;
     Bytes base;
@@ -43,6 +61,13 @@ TEST(DetectTest, LayoutFromWhereTheIdentificationStringStands) {
       {"headerless FDS file", headerless, Layout::kHeaderlessFds},
       {"headerless string ending at the last byte", WithIdAt(1, 15), Layout::kHeaderlessFds},
       {"FDS before headerless", fds_and_headerless, Layout::kFds},
+      {"QD side", qd, Layout::kQd},
+      {"headerless with the file count code at both places", headerless_both,
+       Layout::kHeaderlessFds},
+      {"QD whose disk information CRC starts with the code", qd_both, Layout::kQd},
+      {"QD without its file count code", qd_without_code, Layout::kHeaderlessFds},
+      {"QD cut before its file count code", Bytes(qd.begin(), qd.begin() + 58),
+       Layout::kHeaderlessFds},
       {"empty", {}, Layout::kNeither},
   };
   for (const auto& c : cases) {

@@ -128,46 +128,6 @@ TEST(QdTest, CrcIsTheOneTheDiskFormatDescribes) {
   }
 }
 
-TEST(QdTest, SideIsKnownByWhereItsFileCountBlockStands) {
-  const Bytes qd = QdSides({Plain()});
-  const Bytes fds = FdsFile(Plain());
-  const Bytes headerless(fds.begin() + 16, fds.end());
-  // A headerless side with the file count code at 58 too: its "CRC" is not the block's.
-  const Bytes headerless_both = WithBytes(headerless, 58, {0x02});
-  // A QD side whose disk information CRC begins with the file count code, found by trying: two
-  // bytes of the block take the CRC through every value.
-  Bytes qd_both = qd;
-  for (unsigned b = 0; b < 0x10000 && qd_both[56] != 0x02; ++b) {
-    qd_both[54] = static_cast<uint8_t>(b >> 8);
-    qd_both[55] = static_cast<uint8_t>(b & 0xFF);
-    const uint16_t crc = DiskCrc(Bytes(qd_both.begin(), qd_both.begin() + 56));
-    qd_both[56] = static_cast<uint8_t>(crc & 0xFF);
-    qd_both[57] = static_cast<uint8_t>(crc >> 8);
-  }
-  ASSERT_EQ(qd_both[56], 0x02);
-  const struct {
-    const char* name;
-    Bytes base;
-    Layout layout;
-  } cases[] = {
-      {"QD side", qd, Layout::kQd},
-      {"headerless FDS side", headerless, Layout::kHeaderlessFds},
-      {"headerless with the code at both places", headerless_both, Layout::kHeaderlessFds},
-      {"QD whose CRC starts with the code", qd_both, Layout::kQd},
-      {"QD without its file count code", WithBytes(qd, 58, {0x00}), Layout::kHeaderlessFds},
-      {"QD cut before its file count code", Bytes(qd.begin(), qd.begin() + 58),
-       Layout::kHeaderlessFds},
-      {"FDS file", fds, Layout::kFds},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    MemorySource source(c.base);
-    IdPlaces places;
-    ASSERT_TRUE(ReadIdPlaces(source, &places));
-    EXPECT_EQ(DetectLayout(places), c.layout);
-  }
-}
-
 TEST(QdTest, EverySideGoesThroughQdAndComesBackByteForByte) {
   const struct {
     const char* name;
