@@ -220,7 +220,9 @@ TEST(ConvertTest, BaseThatEndsEarlyNeverConverts) {
   for (size_t length = 31; length < fds.size(); ++length) {
     SCOPED_TRACE(length);
     const Bytes cut(fds.begin(), fds.begin() + length);
-    EXPECT_EQ(ToMgd1(cut).end, RunEnd::kEndedEarly);
+    const Converted out = ToMgd1(cut);
+    EXPECT_EQ(out.end, RunEnd::kEndedEarly);
+    EXPECT_TRUE(out.bytes.empty());
   }
   EXPECT_EQ(ToMgd1(fds).end, RunEnd::kDone);
 
@@ -229,10 +231,23 @@ TEST(ConvertTest, BaseThatEndsEarlyNeverConverts) {
   for (size_t length = 18; length < mgd1.size() - 2; ++length) {
     SCOPED_TRACE(length);
     const Bytes cut(mgd1.begin(), mgd1.begin() + length);
-    EXPECT_EQ(ToFds(cut).end, RunEnd::kEndedEarly);
+    const Converted out = ToFds(cut);
+    EXPECT_EQ(out.end, RunEnd::kEndedEarly);
+    // Found by the walk, before a byte is written.
+    EXPECT_TRUE(out.bytes.empty());
   }
   const Bytes no_last_trailer(mgd1.begin(), mgd1.end() - 2);
   EXPECT_EQ(Hex(ToFds(no_last_trailer).bytes), Hex(FdsFile(side)));
+
+  // A QD side needs its last block's CRC.
+  const Bytes qd = QdBlocks(side);
+  for (size_t length = 59; length < qd.size(); ++length) {
+    SCOPED_TRACE(length);
+    const Converted out = ConvertBytes(Bytes(qd.begin(), qd.begin() + length), Layout::kQd);
+    EXPECT_EQ(out.end, RunEnd::kEndedEarly);
+    EXPECT_TRUE(out.bytes.empty());
+  }
+  EXPECT_EQ(Hex(ConvertBytes(qd, Layout::kQd).bytes), Hex(FdsFile(side)));
 }
 
 TEST(ConvertTest, FailedWriteStopsTheConversion) {
