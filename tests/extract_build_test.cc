@@ -636,8 +636,15 @@ TEST_F(ExtractBuildTest, QdSideKeepsItsWrongCrcsUntilItsBlocksChange) {
   const Bytes block = Join({0x04}, edited);
   EXPECT_EQ(built[kFirstDataCrc] | built[kFirstDataCrc + 1] << 8, DiskCrc(block));
   const Json listing = Listing("edited.qd");
-  const Json& blocks = listing["sides"][0]["files"][0]["blocks"];
-  EXPECT_EQ(blocks[1]["crc"]["stored"], blocks[1]["crc"]["computed"]);
+  // Each block's CRC is the one after it and the one of its bytes.
+  for (const Json& file : listing["sides"][0]["files"]) {
+    for (const Json& block : file["blocks"]) {
+      const size_t at = block["offset"], length = block["length"];
+      const Bytes bytes(built.begin() + at, built.begin() + at + length);
+      EXPECT_EQ(block["crc"]["stored"], built[at + length] | built[at + length + 1] << 8) << at;
+      EXPECT_EQ(block["crc"]["computed"], DiskCrc(bytes)) << at;
+    }
+  }
   EXPECT_EQ(listing["sides"][0]["file_count_crc"], Json({{"stored", 0}, {"computed", count_crc}}));
   EXPECT_EQ(listing["sides"][0]["notes"][0]["code"], "wrong_crc");
 }
