@@ -92,6 +92,11 @@ Bytes NameBytes(const Json& name) {
   return bytes;
 }
 
+std::string ToLower(std::string text) {
+  for (char& c : text) c = static_cast<char>(tolower(c));
+  return text;
+}
+
 // A side with a file of every kind of length.
 TestSide Plain() { return {{{0x11, 300}, {0x12, 0}, {0x13, 1}}}; }
 
@@ -319,6 +324,16 @@ TEST_F(ExtractBuildTest, EditedFilesBuildWhatTheyNowSay) {
          EXPECT_EQ(files[2]["name"], "RENAMED!");
          EXPECT_EQ(files[2]["load_address"], 0x1234);
        }},
+      {"the disk information's bytes in upper case, each hex digit written",
+       [](Json& m, const fs::path&) {
+         std::string bytes = m["disk_info"]["bytes"];
+         // Every digit a to f turns up in the bytes or in the date that goes over them.
+         bytes.replace(bytes.size() - 12, 12, "abcdef012345");
+         for (char& c : bytes) c = static_cast<char>(toupper(c));
+         m["disk_info"]["bytes"] = bytes;
+         m["disk_info"].erase("made_on");
+       },
+       [](const Json&) {}},
   };
   for (const Bytes& base : {FdsFile(Plain()), Mgd1Image(Plain())}) {
     for (const Edit& edit : edits) {
@@ -340,6 +355,8 @@ TEST_F(ExtractBuildTest, EditedFilesBuildWhatTheyNowSay) {
       const Json& side = listing["sides"][0];
       const Json& files = side["files"];
       EXPECT_EQ(side["file_count"], files.size());
+      EXPECT_EQ(side["disk_info"]["bytes"],
+                ToLower(manifest["disk_info"]["bytes"].get<std::string>()));
       edit.check(files);
       // Each file's data stands where the listing places its data block; an FDS side keeps its
       // length, filled to it.
