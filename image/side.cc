@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/crc.h"
+
 namespace dsktwin {
 
 unsigned FilesOfRole(const Side& side, FileRole role) {

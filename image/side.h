@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/crc.h"
 #include "image/detect.h"
 #include "image/layouts.h"
 #include "image/stream.h"
@@ -23,8 +22,8 @@ enum class FileRole {
 // QD: whether a block is written with the CRC held after it, which is not its own: a side taken
 // apart and put together again keeps a wrong CRC, but only while the block is as it was.
 struct KeptCrc {
-  bool kept = false;
-  uint16_t own = 0;  // the block's own CRC when the CRC held was found wrong
+  bool kept = false;  // the CRC held is written, not the block's own
+  uint16_t own = 0;   // the block's own CRC when the CRC held was found wrong
 };
 
 // One file of a side: its blocks' bytes but the data, and where its data is read.
@@ -152,9 +151,9 @@ uint64_t BlocksLength(const Side& side, Layout layout);
 // A QD block's CRC: the one held after it, and its own.
 struct BlockCrc {
   BlockKind kind;
-  int file;  // in Side::files; -1 for none
-  uint16_t held;
-  uint16_t own;
+  int file;       // in Side::files; -1 for none
+  uint16_t held;  // as the trailer after the block holds it
+  uint16_t own;   // worked out over the block as it is written
 };
 
 // Reads each file's data block CRC into its `data_crc`; false on a read error.

@@ -112,9 +112,10 @@ TEST(QdTest, CrcIsTheOneTheDiskFormatDescribes) {
     EXPECT_EQ(CrcOf(k.block.data(), k.block.size()), k.crc);
     EXPECT_EQ(DiskCrc(k.block), k.crc);
   }
-  // The table agrees with the description's bit at a time over any length, read in pieces too.
-  for (size_t length :
-       {size_t{0}, size_t{1}, size_t{255}, size_t{16384}, size_t{16385}, size_t{65536}}) {
+  // The table agrees with the description's bit at a time over any length, every length modulo
+  // the eight bytes it takes at once, read in pieces too.
+  for (size_t length : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{6},
+                        size_t{7}, size_t{255}, size_t{16384}, size_t{16385}, size_t{65536}}) {
     SCOPED_TRACE(length);
     const Bytes block = Join({0x04}, Pattern(length, static_cast<uint8_t>(length)));
     EXPECT_EQ(CrcOf(block.data(), block.size()), DiskCrc(block));

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "image/crc.h"
+
 namespace dsktwin {
 namespace {
 

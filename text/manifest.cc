@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "image/crc.h"
 #include "image/layouts.h"
 #include "text/fields.h"
 #include "text/json_fields.h"
