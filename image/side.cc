@@ -37,11 +37,14 @@ uint64_t BlocksLength(const Side& side, Layout layout) {
   return length;
 }
 
+bool ReadDataCrc(SideFile* file) {
+  file->data_crc = CrcOf(&file->data_code, 1);
+  return CrcOfSource(*file->data, file->data_offset, file->data_length, &file->data_crc);
+}
+
 bool ReadDataCrcs(Side* side) {
-  for (SideFile& file : side->files) {
-    file.data_crc = CrcOf(&file.data_code, 1);
-    if (!CrcOfSource(*file.data, file.data_offset, file.data_length, &file.data_crc)) return false;
-  }
+  for (SideFile& file : side->files)
+    if (!ReadDataCrc(&file)) return false;
   return true;
 }
 

@@ -156,6 +156,10 @@ struct BlockCrc {
   uint16_t own;   // worked out over the block as it is written
 };
 
+// Reads the CRC of the data block of `file` into its `data_crc`; false on a read error, or
+// where its source holds fewer bytes.
+bool ReadDataCrc(SideFile* file);
+
 // Reads each file's data block CRC into its `data_crc`; false on a read error.
 bool ReadDataCrcs(Side* side);
 

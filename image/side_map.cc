@@ -79,6 +79,10 @@ struct Walker {
     file.data = &base;
     file.data_offset = offset + kFileHeaderLength + gap + 1;
     file.data_length = DataLength(file.header);
+    // A QD file's data is read for its CRC now, while the walk's reads follow each other.
+    if (side.layout == Layout::kQd && ok() && !ReadDataCrc(&file))
+      Fail(Holds(file.data_offset, file.data_length) ? WalkStatus::kReadFailed
+                                                     : WalkStatus::kEndedEarly);
     const int index = static_cast<int>(side.files.size());
     side.files.push_back(file);
     AddBlock(BlockKind::kFileHeader, offset, kFileHeaderLength, role, index);
@@ -224,7 +228,6 @@ WalkStatus WalkQd(Walker& walk) {
          further < kMaxFurtherFiles && walk.FileAt(end, FileRole::kFurther, &end);)
       ++further;
   walk.LastTrailer(end);
-  if (walk.ok() && !ReadDataCrcs(&side)) walk.Fail(WalkStatus::kReadFailed);
   if (!walk.ok()) return walk.status;
   KeepWrongCrcs(&side);
   side.blocks_end = end;
