@@ -146,10 +146,10 @@ void PutAlone(const Side& carried, Layout to, Copier& copier) {
 }
 
 // `walked` as a conversion carries it into `to`, a QD side's data CRCs read; false on a read
-// error. A walked QD side has read them already.
+// error. A walk may have read them already.
 bool CarriedInto(const Side& walked, Layout to, Side* carried) {
   *carried = CarriedSide(walked);
-  return to != Layout::kQd || walked.layout == Layout::kQd || ReadDataCrcs(carried);
+  return to != Layout::kQd || walked.crcs_read || ReadDataCrcs(carried);
 }
 
 }  // namespace

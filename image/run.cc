@@ -27,7 +27,10 @@ bool WalkChosen(ByteSource& base, const BaseShape& found, unsigned side, Side* w
     return false;
   }
   outcome->stage = RunStage::kWalk;
-  outcome->end = EndOf(ConvertStatusOf(WalkSide(base, found.layout, side, found.sides, walked)));
+  // A side written as QD reads its files' data for their CRCs in the walk's one pass.
+  const bool crcs = outcome->to == Layout::kQd;
+  outcome->end =
+      EndOf(ConvertStatusOf(WalkSide(base, found.layout, side, found.sides, walked, crcs)));
   return outcome->end == RunEnd::kDone;
 }
 

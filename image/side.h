@@ -83,6 +83,7 @@ struct Side {
   KeptCrc file_count_kept;                          // QD
   std::vector<SideFile> files;                      // counted, then the extra, then further ones
   std::vector<Block> blocks;                        // walked: every block, in order
+  bool crcs_read = false;     // walked: each file's `data_crc` read, as QD needs
   uint64_t blocks_end = 0;    // walked: where the last block (and its trailer) ends in the base
   bool data_follows = false;  // walked: bytes other than zero after the carried blocks
   bool next_side = false;     // walked, FDS and QD: the file holds a side after this one

@@ -79,8 +79,8 @@ struct Walker {
     file.data = &base;
     file.data_offset = offset + kFileHeaderLength + gap + 1;
     file.data_length = DataLength(file.header);
-    // A QD file's data is read for its CRC now, while the walk's reads follow each other.
-    if (side.layout == Layout::kQd && ok() && !ReadDataCrc(&file))
+    // A file's data is read for its CRC now, while the walk's reads follow each other.
+    if (side.crcs_read && ok() && !ReadDataCrc(&file))
       Fail(Holds(file.data_offset, file.data_length) ? WalkStatus::kReadFailed
                                                      : WalkStatus::kEndedEarly);
     const int index = static_cast<int>(side.files.size());
@@ -271,9 +271,11 @@ bool RaiseToHeaderCount(ByteSource& base, unsigned* sides) {
 
 }  // namespace
 
-WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, unsigned sides, Side* walked) {
+WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, unsigned sides, Side* walked,
+                    bool with_crcs) {
   *walked = Side();
   walked->layout = layout;
+  walked->crcs_read = with_crcs || layout == Layout::kQd;
   const bool mgd1 = layout == Layout::kMgd1;
   walked->side = mgd1 ? 1 : side;
   walked->sides = mgd1 ? 1 : sides;

@@ -44,9 +44,11 @@ enum class WalkStatus {
 };
 
 // Walks side `side` (1 for the first) of `base`, which holds `layout` and the `sides` sides that
-// CountSides counted, into `*walked`: its blocks and files, each file's data read from `base`.
-// On kWhole it holds the whole side; otherwise what was found before the walk stopped.
-WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, unsigned sides, Side* walked);
+// CountSides counted, into `*walked`: its blocks and files, each file's data read from `base`,
+// for its CRC too where `with_crcs` asks (a QD side's always). On kWhole it holds the whole side;
+// otherwise what was found before the walk stopped.
+WalkStatus WalkSide(ByteSource& base, Layout layout, unsigned side, unsigned sides, Side* walked,
+                    bool with_crcs = false);
 
 // Where side `side` (1 for the first) of an FDS or QD file of `layout` starts.
 uint64_t SideOffset(Layout layout, unsigned side);
