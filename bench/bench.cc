@@ -478,9 +478,9 @@ int Main(int argc, char** argv) {
       "pipe.\n",
       kTypicalTarget, kLargestTarget, kFloorTarget, kReplaceTarget, kPipeTarget, kTypicalPipeTarget,
       kExtractBuildTarget, kExtractBuildTarget, kExtractBuildTarget, kMemoryTargetKiB, kHeldKiB);
-  for (const char* name : {"typical.fds", "typical.mgd", "zero-tail.mgd", "empty.fds",
-                           "largest.fds", "largest.mgd", "two.fds", "huge.fds", "typical.qd",
-                           "largest-qd.fds", "largest.qd"})
+  for (const char* name :
+       {"typical.fds", "typical.mgd", "zero-tail.mgd", "empty.fds", "largest.fds", "largest.mgd",
+        "two.fds", "huge.fds", "typical.qd", "largest-qd.fds", "largest.qd"})
     unlink((d + "/" + name).c_str());
   RemoveFolder(extracted);
   if (!made_dir.empty()) rmdir(made_dir.c_str());

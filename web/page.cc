@@ -318,8 +318,7 @@ void JoinImages(const int* files, const char* const* names, int count, int into,
     Joined kept(k == 0 && into >= 0 ? static_cast<ByteSource&>(old) : so_far);
     MemorySink sink;
     if (RecogniseRun(base, &found, &outcome))
-      JoinRun(base, found, first + static_cast<unsigned>(k), LayoutAsked(to), kept, sink,
-              &outcome);
+      JoinRun(base, found, first + static_cast<unsigned>(k), LayoutAsked(to), kept, sink, &outcome);
     const size_t before = lines.size();
     TellRun(outcome, names[k], output_name, &lines, &glosses);
     for (size_t i = before; i < lines.size(); ++i) images.push_back(k);
