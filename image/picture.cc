@@ -17,10 +17,13 @@ class Pieces {
 
   // Adds the `length` bytes at `offset` of the file, as far as the file holds them.
   void Add(PieceKind kind, uint64_t offset, uint64_t length, int row, PieceRole role,
-           bool wrong = false) {
+           const BlockCrc* crc = nullptr) {
     if (offset >= size_) return;
     length = std::min(length, size_ - offset);
-    pieces_.push_back({kind, offset - side_start_, length, row, role, wrong});
+    const uint16_t stored = crc != nullptr ? crc->held : 0;
+    const uint16_t computed = crc != nullptr ? crc->own : 0;
+    pieces_.push_back(
+        {kind, offset - side_start_, length, row, role, stored != computed, stored, computed});
     end_ = std::max(end_, offset + length);
   }
 
@@ -33,13 +36,15 @@ class Pieces {
     if (!DataEndIn(base, from, held, &last)) return false;
     const PieceRole dropped = PieceRole::kDropped;
     if (last > from)
-      pieces_.push_back({PieceKind::kDropped, from - side_start_, last - from, -1, dropped, false});
+      pieces_.push_back(
+          {PieceKind::kDropped, from - side_start_, last - from, -1, dropped, false, 0, 0});
     if (held > last)
-      pieces_.push_back({PieceKind::kFill, last - side_start_, held - last, -1, dropped, false});
+      pieces_.push_back(
+          {PieceKind::kFill, last - side_start_, held - last, -1, dropped, false, 0, 0});
     const uint64_t absent = std::max(held, last);
     if (to > absent)
       pieces_.push_back(
-          {PieceKind::kAbsent, absent - side_start_, to - absent, -1, dropped, false});
+          {PieceKind::kAbsent, absent - side_start_, to - absent, -1, dropped, false, 0, 0});
     end_ = std::max(end_, to);
     return true;
   }
@@ -91,9 +96,8 @@ bool PictureSide(ByteSource& base, const Side& walked, uint64_t size, SidePictur
     const PieceRole role = block.file < 0 ? PieceRole::kCarried : RoleOf(walked.files[block.file]);
     pieces.Add(PieceOf(block.kind), block.offset, block.length, block.file, role);
     if (block.trailer == 0) continue;
-    const bool wrong = qd && crc < crcs.size() && crcs[crc].held != crcs[crc].own;
     pieces.Add(qd ? PieceKind::kCrc : PieceKind::kTrailer, block.offset + block.length,
-               block.trailer, block.file, role, wrong);
+               block.trailer, block.file, role, qd && crc < crcs.size() ? &crcs[crc] : nullptr);
     ++crc;
   }
   // An FDS or QD side is its place's full length; an MGD1 image ends with its blocks, but what

@@ -38,7 +38,9 @@ struct Piece {
   uint64_t length;  // as far as the file holds it, but for kAbsent
   int row;          // the listing's row of the file it belongs to; -1 for none
   PieceRole role;
-  bool wrong;  // kCrc: not its block's own
+  bool wrong;         // kCrc: not its block's own
+  uint16_t stored;    // kCrc: as the side holds it
+  uint16_t computed;  // kCrc: its block's own
 };
 
 // A side's pieces, one after another, and how far they reach from its first byte.

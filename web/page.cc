@@ -130,8 +130,13 @@ bool Picture(ByteSource& base, const Side& walked, uint64_t size, Json* json) {
     piece.push_back(p.length);
     piece.push_back(p.row);
     piece.push_back(PieceRoleName(p.role));
-    // A CRC that is not its block's own is marked in the picture.
+    // A CRC that is not its block's own is marked in the picture, and each told as stored and
+    // as computed.
     piece.push_back(p.wrong);
+    if (p.kind == PieceKind::kCrc) {
+      piece.push_back(p.stored);
+      piece.push_back(p.computed);
+    }
     pieces.push_back(std::move(piece));
   }
   (*json)["length"] = picture.length;

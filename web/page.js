@@ -194,6 +194,7 @@ function bar(pieces, length) {
       'data-visual': visual,
       'data-row': piece.row,
       'data-index': index,
+      ...(piece.kind === 'crc' ? { 'data-stored': piece.stored, 'data-computed': piece.computed } : {}),
     }));
   });
   return svg;
@@ -227,7 +228,7 @@ function legendOf(pieces) {
 function picture(side, columns, table, read, keep) {
   const box = el('div', { class: 'picture' });
   const length = Math.max(side.length, 1);
-  const pieces = side.pieces.map(([kind, start, size, row, role, wrong]) => ({ kind, start, size, row, role, wrong }));
+  const pieces = side.pieces.map(([kind, start, size, row, role, wrong, stored, computed]) => ({ kind, start, size, row, role, wrong, stored, computed }));
   const svg = bar(pieces, length);
   const marker = svgEl('rect', { class: 'marker', y: 1, height: '95%', width: 0, visibility: 'hidden' });
   svg.append(marker);
@@ -304,8 +305,10 @@ function picture(side, columns, table, read, keep) {
     const piece = pieces[index];
     const look = kVisuals[visualOf(piece.kind, piece.role, piece.wrong)];
     const end = piece.start + piece.size - 1;
+    // A QD block's CRC as the side holds it and as its block gives it.
+    const crc = piece.kind === 'crc' ? `　CRC ${hex(piece.stored)}（計算 computed ${hex(piece.computed)}）` : '';
     caption.textContent =
-      `${look.ja} (${look.en})　0x${hex(piece.start)}–0x${hex(end)}（${piece.size} バイト bytes）` +
+      `${look.ja} (${look.en})　0x${hex(piece.start)}–0x${hex(end)}（${piece.size} バイト bytes）${crc}` +
       (piece.row >= 0 ? '\n' + rowText(columns, side.rows[piece.row]) : '');
     svg.setAttribute('aria-valuenow', index);
     svg.setAttribute('aria-valuetext', caption.textContent);

@@ -153,6 +153,8 @@ function shown(index = 0) {
         visual: rect.dataset.visual,
         start: Number(rect.dataset.start),
         size: Number(rect.dataset.length),
+        stored: rect.dataset.stored === undefined ? null : Number(rect.dataset.stored),
+        computed: rect.dataset.computed === undefined ? null : Number(rect.dataset.computed),
         x: parseFloat(rect.getAttribute('x')),
         width: parseFloat(rect.getAttribute('width')),
       })),
@@ -323,7 +325,13 @@ describe('the page', { skip }, () => {
     fs.writeFileSync(file, bytes);
     await give(file);
     const drawn = await checkSide(file, 1, 1);
-    assert.deepEqual(drawn.pieces.filter((piece) => piece.visual === 'crc-wrong').map((piece) => piece.start), [62 + 16]);
+    const wrong = drawn.pieces.filter((piece) => piece.visual === 'crc-wrong');
+    assert.deepEqual(wrong.map((piece) => piece.start), [62 + 16]);
+    // Each CRC is told as the side holds it and as its block gives it.
+    assert.equal(wrong[0].stored, bytes[78] | (bytes[79] << 8));
+    assert.equal(wrong[0].computed, wrong[0].stored ^ 0xff);
+    for (const piece of drawn.pieces.filter((piece) => piece.kind === 'crc' && piece.visual === 'crc'))
+      assert.equal(piece.stored, piece.computed);
     assert.ok(drawn.rows[0][6].includes('CRC 不一致'));
     assert.ok(drawn.messages.some((line) => line.includes('1 番目のファイルのヘッダの CRC')));
   });
