@@ -91,6 +91,9 @@ const worker = new Worker(
 );
 const pending = new Map();
 let nextRequest = 1;
+// Why the worker stopped, once it has: every request waiting then, and every one after, fails
+// with it, so that no section waits for an answer that never comes.
+let workerStopped = null;
 worker.onmessage = ({ data }) => {
   const answer = pending.get(data.request);
   if (answer === undefined) return; // a request that waits for nothing
@@ -98,8 +101,19 @@ worker.onmessage = ({ data }) => {
   if (data.error) answer.reject(new Error(data.error));
   else answer.resolve(data);
 };
+function stopWorker(why) {
+  workerStopped = new Error('the converter stopped (' + why + ')');
+  for (const answer of pending.values()) answer.reject(workerStopped);
+  pending.clear();
+}
+worker.onerror = (event) => {
+  event.preventDefault();
+  stopWorker(event.message || 'its worker ended');
+};
+worker.onmessageerror = () => stopWorker('an answer could not be read');
 
 function ask(message) {
+  if (workerStopped) return Promise.reject(workerStopped);
   const request = nextRequest++;
   return new Promise((resolve, reject) => {
     pending.set(request, { resolve, reject });
@@ -577,7 +591,13 @@ function allSides(base) {
     const glosses = [];
     for (let number = 1; number <= sides; ++number) {
       const output = outputName(file.name, defaultTarget(inspected.layout), number, sides);
-      const run = await ask({ op: 'convert', id: base.id, name: file.name, side: number, output });
+      let run;
+      try {
+        run = await ask({ op: 'convert', id: base.id, name: file.name, side: number, output });
+      } catch (error) {
+        button.replaceWith(consoleLines([kPageFailed + error.message], true, 'page'));
+        return;
+      }
       const converted = JSON.parse(run.json);
       if (converted.ok) entries.push({ name: output, bytes: run.bytes });
       else {
@@ -614,7 +634,15 @@ function extractOffer(base, number, sides) {
     const button = el('button', { type: 'button' }, bilingual(label, en));
     button.addEventListener('click', async () => {
       button.disabled = true;
-      const { json, bytes, name } = await run();
+      let ran;
+      try {
+        ran = await run();
+      } catch (error) {
+        const told = consoleLines([kPageFailed + error.message], true, 'page');
+        button.replaceWith(told);
+        return;
+      }
+      const { json, bytes, name } = ran;
       const answer = JSON.parse(json);
       const place = el('div', { class: 'files' });
       if (answer.messages.length > 0) place.append(consoleLines(answer.messages, !answer.ok, 'extract', answer.glosses));
@@ -669,7 +697,13 @@ async function addArchive(file) {
     next.focus();
   });
   const stem = stemOf(file.name).replace(/-files$/, '');
-  const run = await ask({ op: 'build', file, name: file.name, output: stem + '.fds' });
+  let run;
+  try {
+    run = await ask({ op: 'build', file, name: file.name, output: stem + '.fds' });
+  } catch (error) {
+    stopped(section, error);
+    return;
+  }
   const built = JSON.parse(run.json);
   section.append(consoleLines(built.messages, !built.ok, 'run', built.glosses));
   if (built.ok) {
@@ -736,6 +770,12 @@ async function readBase(base) {
   section.dataset.state = 'ready';
 }
 
+// The side the join writes its first image as: the field's, 1 to 255.
+function joinFirstSide() {
+  return Math.min(255, Math.max(1, Number(document.getElementById('join-first').value) || 1));
+}
+document.getElementById('join-first').addEventListener('input', () => updateJoin());
+
 // The join offers the MGD1 images given, in an order the user sets.
 const joinOrder = [];
 function updateJoin() {
@@ -753,6 +793,8 @@ function updateJoin() {
   section.hidden = joinOrder.length < 2 && !(joinOrder.length === 1 && targets.length > 0);
   const list = document.getElementById('join-order');
   list.replaceChildren();
+  // Each image is labelled the side it goes in as, from the first side asked for.
+  const firstSide = joinFirstSide();
   joinOrder.forEach((base, i) => {
     const up = el('button', { type: 'button', 'aria-label': `${base.file.name} を上へ Move up`, disabled: i === 0 }, '↑');
     const down = el('button', { type: 'button', 'aria-label': `${base.file.name} を下へ Move down`, disabled: i === joinOrder.length - 1 }, '↓');
@@ -772,7 +814,7 @@ function updateJoin() {
     const fits = base.inspected.sides[0].fitsAmongSides;
     const mark = fits ? null : el('span', { class: 'unjoinable' },
       bilingual(`${base.inspected.sideLength} バイトを超えるため、つなげません`, 'Too long to stand among other sides'));
-    list.append(el('li', { class: fits ? false : 'unjoinable' }, el('span', { class: 'join-side', text: `${i + 1}面目 (side ${i + 1}): ` }),
+    list.append(el('li', { class: fits ? false : 'unjoinable' }, el('span', { class: 'join-side', text: `${firstSide + i}面目 (side ${firstSide + i}): ` }),
       el('code', { text: base.file.name }), up, down, mark));
   });
   document.getElementById('join-messages').replaceChildren();
@@ -784,7 +826,7 @@ document.getElementById('join-run').addEventListener('click', async () => {
   const section = document.getElementById('join');
   section.dataset.state = 'joining';
   const target = bases.find((base) => String(base.id) === document.getElementById('join-into').value);
-  const firstSide = Math.min(255, Math.max(1, Number(document.getElementById('join-first').value) || 1));
+  const firstSide = joinFirstSide();
   const first = joinOrder[0].file.name;
   const dot = first.lastIndexOf('.');
   const output = target ? target.file.name : (dot > 0 ? first.slice(0, dot) : first) + '-joined.fds';

@@ -611,6 +611,30 @@ describe('the page', { skip }, () => {
     assert.deepEqual(told, ['このページでは処理できませんでした (the page could not finish this): Error: unknown request broken']);
   });
 
+  test('a worker that dies ends every section that waits on it, and those after, with a message', async () => {
+    // The worker's own script is made to end with an error the first time it is asked to read
+    // a file, as when the browser takes its memory.
+    const broken = await browser.newPage();
+    await broken.evaluateOnNewDocument(() => {
+      const RealBlob = window.Blob;
+      const dies = "addEventListener('message', (e) => { if (e.data.op === 'inspect') { e.stopImmediatePropagation(); setTimeout(() => { throw new Error('out of memory'); }); } });\n";
+      window.Blob = function Blob(parts, options) {
+        return new RealBlob(options?.type === 'text/javascript' ? [dies, ...parts] : parts, options);
+      };
+      window.Blob.prototype = RealBlob.prototype;
+    });
+    await broken.goto('file://' + pagePath);
+    await (await broken.$('#chooser')).uploadFile(path.join(data, 'ca65-example_fds.fds'));
+    await broken.waitForFunction(() => document.querySelector('.base')?.dataset.state === 'failed', { timeout: 60000 });
+    // A file given after it is told at once too.
+    await (await broken.$('#chooser')).uploadFile(path.join(data, 'famistudio_fds.fds'));
+    await broken.waitForFunction(() => [...document.querySelectorAll('.base')].filter((base) => base.dataset.state === 'failed').length === 2, { timeout: 60000 });
+    const told = await broken.$$eval('.base .console.page li .ja', (items) => items.map((item) => item.textContent));
+    await broken.close();
+    assert.equal(told.length, 2);
+    for (const line of told) assert.match(line, /^このページでは処理できませんでした \(the page could not finish this\): the converter stopped \(.*out of memory\)$/);
+  });
+
   test('MGD1 images join into one FDS file in the order set, as the side option joins them', async () => {
     for (const [sample, image] of [['ca65-example_fds.fds', 'a.mgd'], ['nes-audio-tests_db_fds.fds', 'b.mgd']]) {
       fs.copyFileSync(path.join(data, sample), path.join(work, sample));
@@ -844,7 +868,12 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     assert.equal(await page.$eval('#join', (node) => node.hidden), false);
     const target = await page.$eval('#join-into', (select) => [...select.options].find((option) => option.text === 'all-two.fds').value);
     await page.select('#join-into', target);
-    await page.$eval('#join-first', (input) => { input.value = '2'; });
+    await page.$eval('#join-first', (input) => {
+      input.value = '2';
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    // The image is labelled the side it goes in as.
+    assert.deepEqual(await page.$$eval('#join-order .join-side', (labels) => labels.map((label) => label.textContent)), ['2面目 (side 2): ']);
     await page.click('#join-run');
     await page.waitForFunction(() => ['joined', 'failed'].includes(document.getElementById('join').dataset.state), { timeout: 60000 });
     fs.copyFileSync(two, path.join(work, 'all-copy.fds'));
