@@ -523,6 +523,12 @@ void dsktwin_result_free(dsktwin::Result* result) { delete result; }
 // The name of a side's manifest in its folder, which the page looks for in an archive.
 const char* dsktwin_manifest_name() { return dsktwin::kManifestName; }
 
+// The most a side's manifest may be, past which the page inflates no archive entry of it.
+double dsktwin_manifest_most() { return static_cast<double>(dsktwin::kMaxManifestLength); }
+
+// The most a data file may be, past which the page inflates no archive entry of one.
+double dsktwin_data_most() { return static_cast<double>(dsktwin::kMaxDataLength); }
+
 // Frees a text that dsktwin_inspect gave.
 void dsktwin_free(char* text) { free(text); }
 

@@ -64,25 +64,58 @@ function bytesOf(id, offset, length) {
 // from those of the files given to the page.
 let nextHeldId = -1;
 
+// The most an archive's bytes after a side's blocks may inflate to: the page holds no more of a
+// base in memory than this either.
+const kMostAfter = 20 << 20;
+
 // Builds a side from the zip archive `file`: its entries beside the manifest are the folder.
+// Only the archive's end, its directory, the manifest and the entries the manifest names are
+// read, each inflated no further than it may be long, so that no archive, however it inflates,
+// takes more than a side's worth of memory.
 async function build(m, message) {
-  let entries = null;
+  const { file } = message;
+  const read = (offset, length) => {
+    const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, offset + length)));
+    if (bytes.length !== length) throw new Error('the file changed while it was read');
+    return bytes;
+  };
+  const manifestName = m.UTF8ToString(m._dsktwin_manifest_name());
+  const held = [];
+  // An entry too long to be what it is named as is held empty under its own length: the converter
+  // refuses it by that length, before it reads a byte.
+  const hold = (name, bytes, length) => {
+    const id = nextHeldId--;
+    files.set(id, new Blob(bytes ? [bytes] : []));
+    held.push({ id, name, length });
+  };
+  let readable = true;
   try {
-    entries = await readZip(new Uint8Array(reader.readAsArrayBuffer(message.file)));
+    const entries = zipEntries(read, file.size);
+    // The manifest may stand in a folder of the archive: its folder is the side's.
+    const manifests = entries.filter((entry) => entry.name === manifestName || entry.name.endsWith('/' + manifestName));
+    manifests.sort((a, b) => a.name.length - b.name.length);
+    if (manifests.length > 0) {
+      const folder = manifests[0].name.slice(0, -manifestName.length);
+      const inFolder = new Map(entries.filter((entry) => entry.name.startsWith(folder)).map((entry) => [entry.name.slice(folder.length), entry]));
+      const text = await zipEntry(read, file.size, manifests[0], m._dsktwin_manifest_most());
+      hold(manifestName, text, manifests[0].length);
+      let named = [];
+      try {
+        const doc = JSON.parse(new TextDecoder().decode(text ?? new Uint8Array()));
+        const data = Array.isArray(doc?.files) ? doc.files.map((entry) => [entry?.data, m._dsktwin_data_most()]) : [];
+        named = [...data, [doc?.after?.data, kMostAfter]];
+      } catch {
+        // a manifest that is no JSON, which the converter tells of
+      }
+      for (const [name, most] of named) {
+        if (typeof name !== 'string' || !inFolder.has(name) || held.some((entry) => entry.name === name)) continue;
+        const entry = inFolder.get(name);
+        hold(name, await zipEntry(read, file.size, entry, most), entry.length);
+      }
+    }
   } catch {
     // told by the converter, as a file that cannot be read
-  }
-  // The manifest may stand in a folder of the archive: its folder is the side's.
-  const manifestName = m.UTF8ToString(m._dsktwin_manifest_name());
-  const manifests = entries ? [...entries.keys()].filter((key) => key === manifestName || key.endsWith('/' + manifestName)) : [];
-  manifests.sort((a, b) => a.length - b.length);
-  const folder = manifests.length > 0 ? manifests[0].slice(0, -manifestName.length) : '';
-  const held = [];
-  for (const [key, bytes] of entries ?? []) {
-    if (!key.startsWith(folder)) continue;
-    const id = nextHeldId--;
-    files.set(id, new Blob([bytes]));
-    held.push({ id, name: key.slice(folder.length), length: bytes.length });
+    readable = false;
   }
   const count = held.length;
   const ids = m._malloc(4 * Math.max(count, 1));
@@ -96,7 +129,7 @@ async function build(m, message) {
   });
   const name = textIn(m, message.name);
   const output = textIn(m, message.output);
-  const result = m._dsktwin_build(names, ids, lengths, count, name, entries ? 1 : 0, output);
+  const result = m._dsktwin_build(names, ids, lengths, count, name, readable ? 1 : 0, output);
   for (const at of [ids, names, lengths, name, output, ...texts]) m._free(at);
   for (const entry of held) {
     files.delete(entry.id);

@@ -66,52 +66,104 @@ function makeZip(entries) {
   return whole;
 }
 
-async function inflated(bytes) {
-  const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
+// The bytes that the deflated `bytes` inflate to, or null as soon as they pass `most`: a small
+// archive that inflates to gigabytes is stopped at once, holding no more than `most`.
+async function inflatedAtMost(bytes, most) {
+  const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+  const chunks = [];
+  let total = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    total += value.length;
+    if (total > most) {
+      await reader.cancel();
+      return null;
+    }
+    chunks.push(value);
+  }
+  const whole = new Uint8Array(total);
+  let at = 0;
+  for (const chunk of chunks) {
+    whole.set(chunk, at);
+    at += chunk.length;
+  }
+  return whole;
+}
+
+// The entries of an archive whose bytes `read(offset, length)` gives, `size` bytes in all, from
+// its central directory alone, each { name, method, crc, packed, length, local }; its folders
+// left out. Throws an Error saying why where it is no archive it can read. Only the archive's
+// end is read, and its directory.
+function zipEntries(read, size) {
+  const tail = Math.min(size, 22 + 0xffff);
+  const end = read(size - tail, tail);
+  const endView = new DataView(end.buffer, end.byteOffset, end.byteLength);
+  // The end record stands last, before a comment of at most 65535 bytes.
+  let at = -1;
+  for (let k = end.length - 22; k >= 0; --k) {
+    if (endView.getUint32(k, true) === kEnd) {
+      at = k;
+      break;
+    }
+  }
+  if (at < 0) throw new Error('no zip archive');
+  const count = endView.getUint16(at + 10, true);
+  const directorySize = endView.getUint32(at + 12, true);
+  const directoryAt = endView.getUint32(at + 16, true);
+  if (directoryAt + directorySize > size) throw new Error('a zip entry is cut short');
+  const directory = read(directoryAt, directorySize);
+  const view = new DataView(directory.buffer, directory.byteOffset, directory.byteLength);
+  const decoder = new TextDecoder('utf-8', { fatal: true });
+  const entries = [];
+  for (let i = 0, k = 0; i < count; ++i) {
+    if (k + 46 > directory.length || view.getUint32(k, true) !== kCentral) throw new Error('a zip entry is cut short');
+    const nameLength = view.getUint16(k + 28, true);
+    if (k + 46 + nameLength > directory.length) throw new Error('a zip entry is cut short');
+    const entry = {
+      name: decoder.decode(directory.subarray(k + 46, k + 46 + nameLength)),
+      method: view.getUint16(k + 10, true),
+      crc: view.getUint32(k + 16, true),
+      packed: view.getUint32(k + 20, true),
+      length: view.getUint32(k + 24, true),
+      local: view.getUint32(k + 42, true),
+    };
+    k += 46 + nameLength + view.getUint16(k + 30, true) + view.getUint16(k + 32, true);
+    if (!entry.name.endsWith('/')) entries.push(entry);
+  }
+  return entries;
+}
+
+// The content of `entry` of the archive that `read` gives, `size` bytes long, checked against
+// its CRC; null where it would pass `most` bytes, found before it is read or as soon as it is
+// inflated past them. Throws where the archive is damaged.
+async function zipEntry(read, size, entry, most) {
+  if (entry.length > most) return null;
+  // Deflate adds a few bytes a block at most: packed bytes far past the content are no entry.
+  if (entry.packed > entry.length + entry.length / 100 + 1024) throw new Error('a zip entry is damaged');
+  if (entry.local + 30 > size) throw new Error('a zip entry is cut short');
+  const local = read(entry.local, 30);
+  const view = new DataView(local.buffer, local.byteOffset, local.byteLength);
+  if (view.getUint32(0, true) !== kLocal) throw new Error('a zip entry is cut short');
+  const start = entry.local + 30 + view.getUint16(26, true) + view.getUint16(28, true);
+  if (start + entry.packed > size) throw new Error('a zip entry is cut short');
+  const stored = read(start, entry.packed);
+  let content;
+  if (entry.method === kStored) content = stored.slice();
+  else if (entry.method === kDeflated) content = await inflatedAtMost(stored, entry.length);
+  else throw new Error('a zip entry packed in a way not read here');
+  if (content === null || content.length !== entry.length || crc32(content) !== entry.crc) throw new Error('a zip entry is damaged');
+  return content;
 }
 
 // The files of the archive `bytes`, a Uint8Array, as a Map from name to bytes, its folders left
 // out; throws an Error saying why where it is no archive it can read.
 async function readZip(bytes) {
-  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-  const decoder = new TextDecoder('utf-8', { fatal: true });
-  // The end record stands last, before a comment of at most 65535 bytes.
-  let end = -1;
-  for (let at = bytes.length - 22; at >= 0 && at >= bytes.length - 22 - 0xffff; --at) {
-    if (view.getUint32(at, true) === kEnd) {
-      end = at;
-      break;
-    }
-  }
-  if (end < 0) throw new Error('no zip archive');
-  const count = view.getUint16(end + 10, true);
-  let at = view.getUint32(end + 16, true);
+  const read = (offset, length) => bytes.subarray(offset, offset + length);
   const files = new Map();
-  for (let i = 0; i < count; ++i) {
-    if (at + 46 > bytes.length || view.getUint32(at, true) !== kCentral) throw new Error('a zip entry is cut short');
-    const method = view.getUint16(at + 10, true);
-    const crc = view.getUint32(at + 16, true);
-    const packed = view.getUint32(at + 20, true);
-    const length = view.getUint32(at + 24, true);
-    const nameLength = view.getUint16(at + 28, true);
-    const skip = nameLength + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
-    const local = view.getUint32(at + 42, true);
-    const name = decoder.decode(bytes.subarray(at + 46, at + 46 + nameLength));
-    at += 46 + skip;
-    if (name.endsWith('/')) continue;
-    if (local + 30 > bytes.length || view.getUint32(local, true) !== kLocal) throw new Error('a zip entry is cut short');
-    const start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
-    if (start + packed > bytes.length) throw new Error('a zip entry is cut short');
-    const stored = bytes.subarray(start, start + packed);
-    let content;
-    if (method === kStored) content = stored.slice();
-    else if (method === kDeflated) content = await inflated(stored);
-    else throw new Error('a zip entry packed in a way not read here');
-    if (content.length !== length || crc32(content) !== crc) throw new Error('a zip entry is damaged');
-    files.set(name, content);
-  }
+  for (const entry of zipEntries(read, bytes.length))
+    files.set(entry.name, await zipEntry(read, bytes.length, entry, Number.MAX_SAFE_INTEGER));
   return files;
 }
 
-if (typeof module === 'object') module.exports = { makeZip, readZip, crc32 };
+if (typeof module === 'object') module.exports = { makeZip, readZip, zipEntries, zipEntry, crc32 };

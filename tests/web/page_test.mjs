@@ -3,6 +3,7 @@
 // says, and draw each side as its listing lays it out.
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
+import zlib from 'node:zlib';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -13,7 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { fdsHeader, fdsSide, fdsFile, mgd1Image } from './images.mjs';
 import { createRequire } from 'node:module';
 
-const { makeZip, readZip } = createRequire(import.meta.url)('../../web/zip.js');
+const { makeZip, readZip, crc32 } = createRequire(import.meta.url)('../../web/zip.js');
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const cli = process.env.DSKTWIN_CLI ?? path.join(root, 'build/dsktwin');
@@ -743,6 +744,82 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
       await page.waitForFunction(() => document.querySelector('.archive')?.dataset.state === 'failed', { timeout: 60000 });
       assert.deepEqual(await page.$$eval('.archive .console li .ja', (items) => items.map((item) => item.textContent)), [line]);
       assert.equal(await page.$('.archive a.download'), null);
+    }
+  });
+
+  test('no archive drowns the page: a bomb is answered at once, and only what the manifest names is inflated', async () => {
+    // 1 GiB of zeros, deflated to about a megabyte, made a piece at a time.
+    const deflate = zlib.createDeflateRaw({ level: 9 });
+    const packed = [];
+    deflate.on('data', (chunk) => packed.push(chunk));
+    const zeros = Buffer.alloc(1 << 20);
+    for (let i = 0; i < 1024; ++i) deflate.write(zeros);
+    await new Promise((resolve) => deflate.end(resolve));
+    const bomb = Buffer.concat(packed);
+    const gib = 2 ** 30;
+    // An archive of deflated entries whose directory says what the test wants it to.
+    const zipOf = (entries) => {
+      const locals = [];
+      const central = [];
+      let offset = 0;
+      for (const { name, bytes, method, length, crc } of entries) {
+        const encoded = Buffer.from(name);
+        const local = Buffer.alloc(30);
+        local.writeUInt32LE(0x04034b50, 0);
+        local.writeUInt16LE(20, 4);
+        local.writeUInt16LE(method, 8);
+        local.writeUInt32LE(crc, 14);
+        local.writeUInt32LE(bytes.length, 18);
+        local.writeUInt32LE(length, 22);
+        local.writeUInt16LE(encoded.length, 26);
+        const record = Buffer.alloc(46);
+        record.writeUInt32LE(0x02014b50, 0);
+        record.writeUInt16LE(20, 4);
+        record.writeUInt16LE(20, 6);
+        record.writeUInt16LE(method, 10);
+        record.writeUInt32LE(crc, 16);
+        record.writeUInt32LE(bytes.length, 20);
+        record.writeUInt32LE(length, 24);
+        record.writeUInt16LE(encoded.length, 28);
+        record.writeUInt32LE(offset, 42);
+        locals.push(local, encoded, bytes);
+        central.push(record, encoded);
+        offset += 30 + encoded.length + bytes.length;
+      }
+      const directory = Buffer.concat(central);
+      const end = Buffer.alloc(22);
+      end.writeUInt32LE(0x06054b50, 0);
+      end.writeUInt16LE(entries.length, 8);
+      end.writeUInt16LE(entries.length, 10);
+      end.writeUInt32LE(directory.length, 12);
+      end.writeUInt32LE(offset, 16);
+      return Buffer.concat([...locals, directory, end]);
+    };
+    // A manifest the tool wrote, its first file's data under `dataName`.
+    const manifest = (dataName) => {
+      fs.rmSync(path.join(work, 'bomb-side'), { recursive: true, force: true });
+      fs.copyFileSync(path.join(data, 'ca65-example_fds.fds'), path.join(work, 'bomb.fds'));
+      runTool(work, ['-x', 'bomb.fds', 'bomb-side']);
+      const doc = JSON.parse(fs.readFileSync(path.join(work, 'bomb-side', 'side.json'), 'utf8'));
+      doc.files[0].data = dataName;
+      const text = Buffer.from(JSON.stringify(doc));
+      return { name: 'side.json', bytes: text, method: 0, length: text.length, crc: crc32(text) };
+    };
+    const bombAs = (name, length) => ({ name, bytes: bomb, method: 8, length, crc: 0 });
+    const cases = [
+      // Named by the manifest and said to be 1 GiB: refused by its length, never inflated.
+      ['named.zip', [manifest('b.bin'), bombAs('b.bin', gib - 1)], 'ファイル b.bin が 65535 バイトを超えています。'],
+      // Said to be short: inflated no further than that, and found damaged.
+      ['lying.zip', [manifest('b.bin'), bombAs('b.bin', 100)], 'ファイル lying.zip が読み込めません。'],
+      // Four bombs and no manifest: none of them is inflated.
+      ['four.zip', [1, 2, 3, 4].map((n) => bombAs(`b${n}.bin`, gib - 1)), 'ファイル side.json が読み込めません。'],
+    ];
+    for (const [name, entries, line] of cases) {
+      const started = Date.now();
+      await give(made(name, zipOf(entries)));
+      await page.waitForFunction(() => document.querySelector('.archive')?.dataset.state === 'failed', { timeout: 60000 });
+      assert.ok(Date.now() - started < 5000, `${name} answered in ${Date.now() - started} ms`);
+      assert.deepEqual(await page.$$eval('.archive .console li .ja', (items) => items.map((item) => item.textContent)), [line], name);
     }
   });
 
