@@ -356,11 +356,17 @@ function picture(side, columns, table, read, keep) {
     else return;
     e.preventDefault();
   });
+  // A row chooses its file's piece when it is chosen, by a click, a tap, Enter or Space; not as
+  // focus or the pointer passes it on the way elsewhere, which would lose the piece chosen.
   rows.forEach((tr, row) => {
     const first = pieces.findIndex((piece) => piece.row === row);
     const pick = () => first >= 0 && show(first);
-    tr.addEventListener('mouseenter', pick);
-    tr.addEventListener('focus', pick);
+    tr.addEventListener('click', pick);
+    tr.addEventListener('keydown', (e) => {
+      if (e.key !== 'Enter' && e.key !== ' ') return;
+      pick();
+      e.preventDefault();
+    });
   });
 
   // The data of the file of row `row`, saved on its own as the bytes the listing places there.

@@ -430,10 +430,18 @@ describe('the page', { skip }, () => {
     // The outcome is announced; the listing of 255 files is one Tab stop, moved through with the
     // arrow keys; a row lit from the bar is scrolled into view within its box.
     assert.deepEqual(await page.$eval('.base .outcome.run', (box) => [box.getAttribute('role'), box.textContent.includes('//// Done! ////')]), ['status', true]);
+    const chosen = await caption();
     await page.$eval('table.listing tbody tr', (tr) => tr.focus());
     await page.keyboard.press('ArrowDown');
     await page.keyboard.press('ArrowDown');
     assert.equal(await page.evaluate(() => document.activeElement.dataset.row), '2');
+    // Moving through the listing keeps the piece chosen; Enter chooses the row's.
+    assert.equal(await caption(), chosen);
+    await page.keyboard.press('Enter');
+    assert.match(await caption(), /^ファイルヘッダブロック .*\n番号 02　ID 02/);
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press(' ');
+    assert.match(await caption(), /^ファイルヘッダブロック .*\n番号 03　ID 03/);
     await page.keyboard.press('End');
     assert.equal(await page.evaluate(() => document.activeElement.dataset.row), '254');
     await page.keyboard.press('Home');
