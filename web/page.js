@@ -443,16 +443,22 @@ function hexView(side, read, move) {
     lines.textContent = text.join('\n');
     lines.dataset.offset = inFile;
     lines.dataset.length = bytes.length;
+    // A paging button that the last page disables hands focus on to the other, or to the bytes.
+    const focused = document.activeElement;
     previous.disabled = from === 0;
     next.disabled = from + kHexPage >= piece.size;
+    if (focused === previous && previous.disabled) (next.disabled ? lines : next).focus();
+    if (focused === next && next.disabled) (previous.disabled ? lines : previous).focus();
     box.dataset.state = 'ready';
   }
   previous.addEventListener('click', () => {
     from = Math.max(0, from - kHexPage);
+    box.dataset.state = 'reading';
     draw();
   });
   next.addEventListener('click', () => {
     from += kHexPage;
+    box.dataset.state = 'reading';
     draw();
   });
   return {
@@ -601,7 +607,10 @@ function allSides(base) {
       try {
         run = await ask({ op: 'convert', id: base.id, name: file.name, side: number, output });
       } catch (error) {
-        button.replaceWith(consoleLines([kPageFailed + error.message], true, 'page'));
+        const told = consoleLines([kPageFailed + error.message], true, 'page');
+        told.tabIndex = -1;
+        button.replaceWith(told);
+        told.focus();
         return;
       }
       const converted = JSON.parse(run.json);
@@ -611,7 +620,7 @@ function allSides(base) {
         glosses.push(...converted.glosses);
       }
     }
-    const place = el('span', { class: 'all-sides' });
+    const place = el('span', { class: 'all-sides', tabindex: -1 });
     if (failed.length > 0) place.append(consoleLines(failed, true, 'sides', glosses));
     if (entries.length > 0) {
       const { bytes } = await ask({ op: 'zip', entries });
@@ -645,12 +654,15 @@ function extractOffer(base, number, sides) {
         ran = await run();
       } catch (error) {
         const told = consoleLines([kPageFailed + error.message], true, 'page');
+        told.tabIndex = -1;
         button.replaceWith(told);
+        told.focus();
         return;
       }
       const { json, bytes, name } = ran;
       const answer = JSON.parse(json);
-      const place = el('div', { class: 'files' });
+      // What takes the button's place takes its focus too.
+      const place = el('div', { class: 'files', tabindex: -1 });
       if (answer.messages.length > 0) place.append(consoleLines(answer.messages, !answer.ok, 'extract', answer.glosses));
       if (answer.ok) {
         const { link, url } = downloadLink(bytes, name);

@@ -840,6 +840,7 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
       [path.join(work, 'bytes.mgd'), 1, 1],
       [two, 2, 2],
     ];
+    let paged = 0;
     for (const [file, number, sides] of cases) {
       const name = path.basename(file);
       const bytes = fs.readFileSync(file);
@@ -888,6 +889,23 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
           await page.$eval('.base svg.bar', (bar) => bar.focus());
         }
       }
+      // Paging through a long piece's bytes to its last page and back, focus stays on a button.
+      await page.$eval('.base svg.bar', (bar) => bar.focus());
+      await page.keyboard.press('End');
+      await page.waitForFunction(() => document.querySelector('.base .hex')?.dataset.state === 'ready', { timeout: 30000 });
+      for (const [from, to] of [['次のページ', '前のページ'], ['前のページ', '次のページ']]) {
+        const pages = await page.$$('.base .hex-pages button');
+        const buttons = await Promise.all(pages.map((button) => button.evaluate((node) => node.textContent)));
+        const at = buttons.findIndex((text) => text.startsWith(from));
+        if (await pages[at].evaluate((node) => node.disabled)) break;
+        await pages[at].focus();
+        while (!(await pages[at].evaluate((node) => node.disabled))) {
+          await page.keyboard.press('Enter');
+          await page.waitForFunction(() => document.querySelector('.base .hex')?.dataset.state === 'ready', { timeout: 30000 });
+        }
+        assert.ok((await page.evaluate(() => document.activeElement.textContent)).startsWith(to), `${name}: focus on ${to} once ${from} is spent`);
+        ++paged;
+      }
       // From the bytes back to the picture and the listing: their keys move the piece shown.
       await page.$eval('.base svg.bar', (bar) => bar.focus());
       await page.keyboard.press('Home');
@@ -907,6 +925,7 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
       const tool = runTool(path.dirname(file), ['--list', '--side', String(number), name]);
       assert.equal(text, tool.lines.join('\n') + '\n', name);
     }
+    assert.ok(paged >= 2, 'a piece long enough to page through, both ways');
   });
 
   test('every side at once, joins that name their images and mark what cannot be joined, and a join into an FDS file given', async () => {
