@@ -150,11 +150,11 @@ function hex(n, digits = 4) {
   return n.toString(16).padStart(digits, '0');
 }
 
-// Console lines as the console shows them, a list in a box that announces them; `failed` marks a
-// run that gave nothing.
+// Console lines as the console shows them, a list in a box; `failed` marks a run that gave
+// nothing, which the box announces at once. Any other outcome is spoken by its section's status
+// region, there from the start (announce).
 function consoleLines(lines, failed, role, glosses = []) {
-  // A run's outcome is announced as it comes: a failure at once, the rest when the reader is free.
-  const announce = role === 'notes' ? false : failed ? 'alert' : 'status';
+  const announce = failed && role !== 'notes' ? 'alert' : false;
   const list = el('ol', { class: 'console ' + role });
   lines.forEach((line, i) => {
     // The tool's own line, and beside it what it says in English.
@@ -551,6 +551,7 @@ async function showSide(base, number) {
   if (panel.dataset.side !== String(number) || !section.isConnected) return;
   const converted = JSON.parse(run.json);
   panel.append(consoleLines(converted.messages, !converted.ok, 'run', converted.glosses));
+  if (converted.ok) announce(section, converted.messages, converted.glosses);
   if (converted.ok) {
     const { link, url } = downloadLink(run.bytes, output);
     base.urls.push(url);
@@ -640,6 +641,12 @@ function stemOf(name) {
   return dot > 0 ? name.slice(0, dot) : name;
 }
 
+// Speaks the end of a run of `section`, whose last lines are `lines`, through its status region.
+function announce(section, lines, glosses = []) {
+  const region = section.querySelector('.announce');
+  if (region) region.textContent = [lines.at(-1), glosses.at(-1)].filter(Boolean).join(' ');
+}
+
 // What the page offers beside a side's conversion: the side taken apart into its files, as one
 // zip archive (what `--extract` writes into a folder), and the listing as JSON (`--list --json`).
 function extractOffer(base, number, sides) {
@@ -664,6 +671,7 @@ function extractOffer(base, number, sides) {
       // What takes the button's place takes its focus too.
       const place = el('div', { class: 'files', tabindex: -1 });
       if (answer.messages.length > 0) place.append(consoleLines(answer.messages, !answer.ok, 'extract', answer.glosses));
+      if (answer.ok) announce(base.section, answer.messages.length > 0 ? answer.messages : [name]);
       if (answer.ok) {
         const { link, url } = downloadLink(bytes, name);
         base.urls.push(url);
@@ -693,11 +701,15 @@ function extractOffer(base, number, sides) {
 // after the others.
 function fileSection(file, classes, state) {
   const remove = el('button', { type: 'button', 'aria-label': `${file.name} を外す Remove` }, bilingual('外す', 'Remove'));
+  // The section's status region, empty until a run of it ends: a region that appears with its
+  // text is not reliably spoken.
+  const status = el('p', { class: 'announce', role: 'status' });
   const section = el(
     'section',
     { class: classes, 'data-state': state, 'aria-label': file.name },
     el('div', { class: 'base-head' }, el('h2', { text: file.name }),
       el('span', { class: 'size', text: file.size.toLocaleString('ja-JP') + ' バイト bytes' }), remove),
+    status,
   );
   document.getElementById('bases').append(section);
   return { section, remove };
@@ -724,6 +736,7 @@ async function addArchive(file) {
   }
   const built = JSON.parse(run.json);
   section.append(consoleLines(built.messages, !built.ok, 'run', built.glosses));
+  if (built.ok) announce(section, built.messages, built.glosses);
   if (built.ok) {
     const { link, url } = downloadLink(run.bytes, stem + (kExtensions[built.layout] ?? '.fds'));
     archive.urls.push(url);

@@ -429,7 +429,9 @@ describe('the page', { skip }, () => {
 
     // The outcome is announced; the listing of 255 files is one Tab stop, moved through with the
     // arrow keys; a row lit from the bar is scrolled into view within its box.
-    assert.deepEqual(await page.$eval('.base .outcome.run', (box) => [box.getAttribute('role'), box.textContent.includes('//// Done! ////')]), ['status', true]);
+    // Spoken by the section's status region, there before the run, not by a box that appears.
+    assert.deepEqual(await page.$eval('.base .announce', (box) => [box.getAttribute('role'), box.textContent.startsWith('//// Done! ////')]), ['status', true]);
+    assert.equal(await page.$eval('.base .outcome.run', (box) => box.getAttribute('role')), null);
     const chosen = await caption();
     await page.$eval('table.listing tbody tr', (tr) => tr.focus());
     await page.keyboard.press('ArrowDown');
