@@ -828,7 +828,9 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
       const started = Date.now();
       await give(made(name, zipOf(entries)));
       await page.waitForFunction(() => document.querySelector('.archive')?.dataset.state === 'failed', { timeout: 60000 });
-      assert.ok(Date.now() - started < 5000, `${name} answered in ${Date.now() - started} ms`);
+      // Within the 2 s a user waits for an answer, the page's own opening included.
+      const took = Date.now() - started;
+      assert.ok(took < 2000, `${name} answered in ${took} ms`);
       assert.deepEqual(await page.$$eval('.archive .console li .ja', (items) => items.map((item) => item.textContent)), [line], name);
     }
   });
