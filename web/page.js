@@ -608,10 +608,7 @@ function allSides(base) {
       try {
         run = await ask({ op: 'convert', id: base.id, name: file.name, side: number, output });
       } catch (error) {
-        const told = consoleLines([kPageFailed + error.message], true, 'page');
-        told.tabIndex = -1;
-        button.replaceWith(told);
-        told.focus();
+        failedInPlaceOf(button, error);
         return;
       }
       const converted = JSON.parse(run.json);
@@ -660,10 +657,7 @@ function extractOffer(base, number, sides) {
       try {
         ran = await run();
       } catch (error) {
-        const told = consoleLines([kPageFailed + error.message], true, 'page');
-        told.tabIndex = -1;
-        button.replaceWith(told);
-        told.focus();
+        failedInPlaceOf(button, error);
         return;
       }
       const { json, bytes, name } = ran;
@@ -763,6 +757,15 @@ async function addBase(file) {
   bases.push(base);
   await readBase(base).catch((error) => stopped(section, error));
   updateJoin();
+}
+
+// Puts the page's line for a converter that stopped in place of the button that asked it, and
+// gives it the button's focus.
+function failedInPlaceOf(button, error) {
+  const told = consoleLines([kPageFailed + error.message], true, 'page');
+  told.tabIndex = -1;
+  button.replaceWith(told);
+  told.focus();
 }
 
 // Tells that the converter itself stopped, as when the browser refuses it memory.
