@@ -241,7 +241,36 @@ std::set<std::string> CliTest::Names() const {
   return names;
 }
 
-// In the child: sets up what `options` ask for; false when it cannot.
+// The environment the tool runs in: this process's, with a UTF-8 locale, as most users have,
+// unless the test sets its own, and with what `options` set or unset.
+static std::vector<std::string> ToolEnvironment(const RunOptions& options) {
+  std::map<std::string, std::string> settings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string setting = *entry;
+    const size_t equals = setting.find('=');
+    if (equals != std::string::npos)
+      settings[setting.substr(0, equals)] = setting.substr(equals + 1);
+  }
+  settings["LC_ALL"] = "C.UTF-8";
+  if (!options.fault.empty()) {
+    settings["DSKTWIN_FAULT"] = options.fault;
+    settings["LD_PRELOAD"] = DSKTWIN_FAULTS;
+  }
+  for (const std::string& setting : options.env) {
+    const size_t equals = setting.find('=');
+    if (equals == std::string::npos)
+      settings.erase(setting);
+    else
+      settings[setting.substr(0, equals)] = setting.substr(equals + 1);
+  }
+  std::vector<std::string> environment;
+  for (const auto& [name, value] : settings) environment.push_back(name + "=" + value);
+  return environment;
+}
+
+// In the child, between fork and exec: sets up what `options` ask for, by system calls alone;
+// false when it cannot. The tests run threads (a FIFO's feeder), and a lock one of them held at
+// the fork, the allocator's, would never be let go in the child.
 static bool Prepare(const RunOptions& options) {
   const struct rlimit limit = {options.file_limit, options.file_limit};
   if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
@@ -249,43 +278,49 @@ static bool Prepare(const RunOptions& options) {
   if (options.stack_limit != RLIM_INFINITY && setrlimit(RLIMIT_STACK, &stack) != 0) return false;
   if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
   // The exec keeps this process's id, so these are the names the tool tries first.
+  char name[64];
   for (int i = 0; i < options.stale_temporaries; ++i) {
-    const std::string name =
-        ".dsktwin-" + std::to_string(getpid()) + "-" + std::to_string(i) + ".tmp";
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    snprintf(name, sizeof(name), ".dsktwin-%ld-%d.tmp", static_cast<long>(getpid()), i);
+    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (fd < 0 || write(fd, "stale", 5) != 5 || close(fd) != 0) return false;
   }
-  if (!options.fault.empty() && (setenv("DSKTWIN_FAULT", options.fault.c_str(), 1) != 0 ||
-                                 setenv("LD_PRELOAD", DSKTWIN_FAULTS, 1) != 0))
-    return false;
   // An empty folder over this process's descriptors in /proc, seen by it alone.
-  const std::string own_descriptors = "/proc/" + std::to_string(getpid()) + "/fd";
+  snprintf(name, sizeof(name), "/proc/%ld/fd", static_cast<long>(getpid()));
   if ((options.hide_descriptors || options.full_tmp) &&
       (unshare(CLONE_NEWNS) != 0 ||
        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0))
     return false;
-  if (options.hide_descriptors && mount("none", own_descriptors.c_str(), "tmpfs", 0, nullptr) != 0)
-    return false;
+  if (options.hide_descriptors && mount("none", name, "tmpfs", 0, nullptr) != 0) return false;
   // The folder the tool runs in stays where it is: the tool reaches it by its working folder.
   if (options.full_tmp && mount("none", "/tmp", "tmpfs", MS_RDONLY, "size=4k") != 0) return false;
   if (options.uid != 0 && geteuid() == 0 &&
       (setgroups(options.groups.size(), options.groups.data()) != 0 || setgid(options.uid) != 0 ||
        setuid(options.uid) != 0))
     return false;
-  // A UTF-8 locale, as most users have, unless the test sets its own.
-  if (setenv("LC_ALL", "C.UTF-8", 1) != 0) return false;
-  for (const std::string& setting : options.env) {
-    const size_t equals = setting.find('=');
-    const bool ok = equals == std::string::npos ? unsetenv(setting.c_str()) == 0
-                                                : setenv(setting.substr(0, equals).c_str(),
-                                                         setting.c_str() + equals + 1, 1) == 0;
-    if (!ok) return false;
-  }
   return true;
 }
 
 pid_t CliTest::Start(const std::vector<std::string>& args, const RunOptions& options) {
   const std::string out_path = dir_.string() + ".stdout", err_path = dir_.string() + ".stderr";
+  // Everything the child needs is made here, before the fork: it allocates nothing itself.
+  const std::string& out_file = options.stdout_path.empty() ? out_path : options.stdout_path;
+  // The tool is opened before a file system may cover the folder it was built in.
+  // Faults go in by LD_PRELOAD, which only the tool linked with the shared C library takes.
+  const char* binary = options.fault.empty() ? DSKTWIN_BINARY : DSKTWIN_DYNAMIC_BINARY;
+  const bool windows = TestingWindows();
+  std::vector<std::string> command = {binary};
+  if (windows) {
+    const char* runner = getenv("DSKTWIN_RUNNER");
+    command = {runner != nullptr ? runner : "wine", getenv("DSKTWIN_EXE")};
+  }
+  command.insert(command.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const std::vector<std::string> environment = ToolEnvironment(options);
+  std::vector<char*> envp;
+  for (const std::string& setting : environment) envp.push_back(const_cast<char*>(setting.c_str()));
+  envp.push_back(nullptr);
   int terminal = -1;
   if (options.terminal) {
     // A raw terminal passes the tool's bytes through as written.
@@ -300,7 +335,6 @@ pid_t CliTest::Start(const std::vector<std::string>& args, const RunOptions& opt
     if (terminal >= 0) close(terminal);
     return pid;
   }
-  const std::string& out_file = options.stdout_path.empty() ? out_path : options.stdout_path;
   int out = terminal >= 0 ? terminal : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (options.deleted_stdout && unlink(out_file.c_str()) != 0) _exit(127);
   int pipe_ends[2];
@@ -316,22 +350,11 @@ pid_t CliTest::Start(const std::vector<std::string>& args, const RunOptions& opt
   if (options.closed_stdin) close(0);
   // The tool starts as it would from a shell, whatever the tests ignore.
   signal(SIGPIPE, SIG_DFL);
-  // The tool is opened before a file system may cover the folder it was built in.
-  // Faults go in by LD_PRELOAD, which only the tool linked with the shared C library takes.
-  const char* binary = options.fault.empty() ? DSKTWIN_BINARY : DSKTWIN_DYNAMIC_BINARY;
-  const int tool = TestingWindows() ? -1 : open(binary, O_RDONLY | O_CLOEXEC);
+  const int tool = windows ? -1 : open(binary, O_RDONLY | O_CLOEXEC);
   if (chdir(dir_.c_str()) != 0 || !Prepare(options)) _exit(127);
-  std::vector<std::string> command = {binary};
-  if (TestingWindows()) {
-    const char* runner = getenv("DSKTWIN_RUNNER");
-    command = {runner != nullptr ? runner : "wine", getenv("DSKTWIN_EXE")};
-  }
-  command.insert(command.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  if (tool >= 0) fexecve(tool, argv.data(), environ);
-  execvp(argv[0], argv.data());
+  if (tool >= 0) fexecve(tool, argv.data(), envp.data());
+  // A runner is found on the PATH as the shell finds it.
+  execvpe(argv[0], argv.data(), envp.data());
   _exit(127);
 }
 
