@@ -171,6 +171,16 @@ void HeaderAsWritten(const SideFile& file, uint8_t (&header)[kFileHeaderLength])
 // written; the data's CRCs as ReadDataCrcs read them.
 std::vector<BlockCrc> CrcsOf(const Side& side);
 
+// Where the CRC of a block of `kind` (file header or file data) of file `file` stands in what
+// CrcsOf gives: after the disk information and file count blocks', two for each file before it.
+constexpr size_t FileCrcIndex(int file, BlockKind kind) {
+  return 2 + 2 * static_cast<size_t>(file) + (kind == BlockKind::kFileData ? 1 : 0);
+}
+
+// Where the disk information and file count blocks' CRCs stand in what CrcsOf gives.
+constexpr size_t kDiskInfoCrcIndex = 0;
+constexpr size_t kFileCountCrcIndex = 1;
+
 // Whether a QD block's CRC is noted as wrong: one that is not the block's own, but a disk
 // information block's CRC of zero, which is deliberate.
 inline bool CrcNoted(const BlockCrc& crc) {

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "image/crc.h"
-
 namespace dsktwin {
 namespace {
 
@@ -41,15 +39,6 @@ FileRow RowOf(const SideFile& file, std::vector<const ConsoleText*> marks, bool 
           std::to_string(file.data_length),
           std::move(marks),
           carried};
-}
-
-// Whether the header or data block of `file`, of the QD side `side`, holds a CRC not its own.
-bool WrongCrc(const Side& side, const SideFile& file) {
-  if (side.layout != Layout::kQd) return false;
-  uint8_t header[kFileHeaderLength];
-  HeaderAsWritten(file, header);
-  return LittleEndian16(file.header_trailer) != CrcOf(header, sizeof(header)) ||
-         LittleEndian16(file.data_trailer) != file.data_crc;
 }
 
 // Where a text takes its value.
@@ -114,12 +103,22 @@ std::string FieldsGloss(const std::vector<Field>& fields) {
 
 std::vector<FileRow> FileRows(const Side& side) {
   std::vector<FileRow> rows;
-  for (const SideFile& file : side.files) {
+  const std::vector<BlockCrc> crcs =
+      side.layout == Layout::kQd ? CrcsOf(side) : std::vector<BlockCrc>();
+  // Whether the header or data block of file `index` holds a CRC not its own.
+  const auto wrong_crc = [&](int index) {
+    if (crcs.empty()) return false;
+    const BlockCrc& header = crcs[FileCrcIndex(index, BlockKind::kFileHeader)];
+    const BlockCrc& data = crcs[FileCrcIndex(index, BlockKind::kFileData)];
+    return header.held != header.own || data.held != data.own;
+  };
+  for (size_t index = 0; index < side.files.size(); ++index) {
+    const SideFile& file = side.files[index];
     std::vector<const ConsoleText*> marks;
     if (file.role == FileRole::kCounted && !HasFileCodes(file)) marks.push_back(&kMarkNotAFile);
     if (file.role == FileRole::kExtra) marks.push_back(&kMarkExtra);
     if (!Carried(file)) marks.push_back(&kMarkNotConverted);
-    if (WrongCrc(side, file)) marks.push_back(&kMarkWrongCrc);
+    if (wrong_crc(static_cast<int>(index))) marks.push_back(&kMarkWrongCrc);
     rows.push_back(RowOf(file, std::move(marks), Carried(file)));
   }
   return rows;

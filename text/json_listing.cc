@@ -53,9 +53,9 @@ Json SideJson(Layout layout, const ListedSide& listed) {
   const bool qd = walked.layout == Layout::kQd;
   const std::vector<BlockCrc> crcs = qd ? CrcsOf(walked) : std::vector<BlockCrc>();
   side["disk_info"] = DiskInfoJson(walked);
-  if (qd) side["disk_info"]["crc"] = CrcJson(crcs[0]);
+  if (qd) side["disk_info"]["crc"] = CrcJson(crcs[kDiskInfoCrcIndex]);
   side["file_count"] = CountedFiles(walked);
-  if (qd) side["file_count_crc"] = CrcJson(crcs[1]);
+  if (qd) side["file_count_crc"] = CrcJson(crcs[kFileCountCrcIndex]);
   Json files = Json::array();
   const std::vector<FileRow> rows = FileRows(walked);
   for (size_t place = 0; place < rows.size(); ++place) {
@@ -75,8 +75,7 @@ Json SideJson(Layout layout, const ListedSide& listed) {
       const bool header = block.kind == BlockKind::kFileHeader;
       Json entry_block =
           BlockJson(header ? "file_header" : "file_data", block.offset, block.length);
-      // The two blocks of file `place` follow the disk information and file count blocks.
-      if (qd) entry_block["crc"] = CrcJson(crcs[2 + 2 * place + (header ? 0 : 1)]);
+      if (qd) entry_block["crc"] = CrcJson(crcs[FileCrcIndex(static_cast<int>(place), block.kind)]);
       blocks.push_back(std::move(entry_block));
     }
     entry["blocks"] = std::move(blocks);
