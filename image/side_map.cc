@@ -136,6 +136,15 @@ struct Walker {
     return true;
   }
 
+  // Finds the extra file that may follow the counted ones at `end`, and the whole files that may
+  // follow it; returns where the last of them ends.
+  uint64_t FilesAfter(uint64_t end) {
+    if (ok() && FileAt(end, FileRole::kExtra, &end))
+      for (size_t further = 0; further < kMaxFurtherFiles && FileAt(end, FileRole::kFurther, &end);)
+        ++further;
+    return end;
+  }
+
   // Reads the last block's trailer where it belongs to the side: a QD block's CRC.
   void LastTrailer(uint64_t end) {
     const size_t trailer = side.blocks.back().trailer;
@@ -197,11 +206,7 @@ WalkStatus WalkFds(Walker& walk) {
   walk.EndsAfter(end);
   if (!walk.ok()) return walk.status;
 
-  // One extra file may follow the counted ones, and whole files may follow it.
-  if (walk.FileAt(end, FileRole::kExtra, &end))
-    for (size_t further = 0;
-         further < kMaxFurtherFiles && walk.FileAt(end, FileRole::kFurther, &end);)
-      ++further;
+  end = walk.FilesAfter(end);
   side.blocks_end = end;
   // A side ends a full side length after its start, where the next one starts.
   side.data_follows = walk.NonZeroIn(end, side.start + kSideLength);
@@ -222,11 +227,8 @@ WalkStatus WalkQd(Walker& walk) {
   for (unsigned i = lead[kQdFileCountOffset + 1]; i > 0 && walk.ok(); --i)
     end = walk.CountedFile(end);
   walk.EndsAfter(end);
-  // As on an FDS side, an extra file and whole files after it may follow the counted ones.
-  if (walk.ok() && walk.FileAt(end, FileRole::kExtra, &end))
-    for (size_t further = 0;
-         further < kMaxFurtherFiles && walk.FileAt(end, FileRole::kFurther, &end);)
-      ++further;
+  // As on an FDS side.
+  end = walk.FilesAfter(end);
   walk.LastTrailer(end);
   if (!walk.ok()) return walk.status;
   KeepWrongCrcs(&side);
