@@ -70,9 +70,13 @@ std::string Shown(const Console& console, const char* name) {
 }  // namespace
 
 Console ConsoleFor(FILE* out) {
+  // Before the stream's first write: a buffer of its own would have the C library look at the
+  // stream again to size it and to tell a terminal.
+  setvbuf(out, nullptr, _IONBF, 0);
   const bool terminal = IsTerminal(out);
-  Console console{out,
-                  terminal && TerminalShowsUnicode(out) ? Encoding::kUtf8 : Encoding::kShiftJis};
+  Console console;
+  console.out = out;
+  console.encoding = terminal && TerminalShowsUnicode(out) ? Encoding::kUtf8 : Encoding::kShiftJis;
   console.terminal = terminal;
   return console;
 }
@@ -100,11 +104,24 @@ std::string LineText(const Console& console, const RunLine& told, const char* ba
 
 void WriteLine(Console& console, const std::string& line) {
   if (console.silent) return;
-  const bool written = console.encoding == Encoding::kUtf8 && console.terminal
+  if (!console.terminal) {
+    console.waiting += line;
+    console.waiting += '\n';
+    return;
+  }
+  const std::string ended = line + '\n';
+  const bool written = console.encoding == Encoding::kUtf8
                            ? WriteUnicodeLine(console.out, line)
-                           : fwrite(line.data(), 1, line.size(), console.out) == line.size() &&
-                                 fputc('\n', console.out) != EOF;
+                           : fwrite(ended.data(), 1, ended.size(), console.out) == ended.size();
   if (!written) console.failed = true;
+}
+
+bool FinishConsole(Console& console) {
+  const std::string& lines = console.waiting;
+  if (!lines.empty() && fwrite(lines.data(), 1, lines.size(), console.out) != lines.size())
+    console.failed = true;
+  console.waiting.clear();
+  return fflush(console.out) == 0 && !ferror(console.out) && !console.failed;
 }
 
 }  // namespace dsktwin

@@ -20,15 +20,18 @@ struct LazyNames {
 
 // Where console lines go and how.
 struct Console {
-  FILE* out;              // the stream written to
-  Encoding encoding;      // how the texts are written
-  bool failed = false;    // a line could not be written
+  FILE* out = nullptr;                      // the stream written to
+  Encoding encoding = Encoding::kShiftJis;  // how the texts are written
+  bool failed = false;                      // a line could not be written
   bool terminal = false;  // `out` is a terminal, which must not get control characters raw
   bool silent = false;    // `out` is the image too, so nothing is written to it
   std::shared_ptr<LazyNames> names = std::make_shared<LazyNames>();  // file names into Shift_JIS
+  std::string waiting;  // lines for what is no terminal, written at once when the run ends
 };
 
-// The console for `out`: readable text on a terminal that can show it, else Shift_JIS.
+// The console for `out`: readable text on a terminal that can show it, else Shift_JIS. The
+// stream is left unbuffered, the console buffering its own lines, so that the C library asks
+// nothing of the stream that the run has asked already.
 Console ConsoleFor(FILE* out);
 
 // `text` in the console's encoding.
@@ -47,8 +50,11 @@ std::string Named(const Console& console, const ConsoleText& text, const char* n
 std::string LineText(const Console& console, const RunLine& told, const char* base,
                      const char* output);
 
-// Writes one line and its line end, unless the console is silent; a failure is kept in
-// `console.failed`.
+// Writes one line and its line end, unless the console is silent: on a terminal at once, else
+// when the console is finished; a failure is kept in `console.failed`.
 void WriteLine(Console& console, const std::string& line);
+
+// Writes the lines that wait; false when they or any line before could not be written.
+bool FinishConsole(Console& console);
 
 }  // namespace dsktwin

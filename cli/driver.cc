@@ -272,12 +272,12 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
   } else if (!options.list) {
     const char* output_name = options.files[1];
     // Writing the output would empty the base file before it is read.
-    if (SameId(IdOfOpen(base_file.fd()), output_id))
-      return FailWithUsage(console, Text(console, kSameFile));
+    const FileId base_id = IdOfOpen(base_file.fd());
+    if (SameId(base_id, output_id)) return FailWithUsage(console, Text(console, kSameFile));
     const int refused = OpenOutput(console, output_name, to_standard_output, &output);
     if (refused != 0) return refused;
     // And the file opened is not the base, whatever came to stand at the path meanwhile.
-    if (output.Holds(base_file.fd())) return FailWithUsage(console, Text(console, kSameFile));
+    if (output.Holds(base_id)) return FailWithUsage(console, Text(console, kSameFile));
   }
 
   RunOutcome outcome;
@@ -327,7 +327,7 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
 int Run(int argc, const char* const* argv, Console& console) {
   const int status = RunArguments(argc, argv, console);
   // A report that did not reach the console is a failure too, whatever the files show.
-  if (fflush(console.out) != 0 || ferror(console.out) || console.failed) return kExitFailure;
+  if (!FinishConsole(console)) return kExitFailure;
   return status;
 }
 

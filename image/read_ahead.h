@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "image/layouts.h"
 #include "image/stream.h"
 
 namespace dsktwin {
@@ -14,10 +15,12 @@ namespace dsktwin {
 // A window starts at a multiple of this, and is first this long: a read far from the last one
 // takes no more than a page of what follows it.
 constexpr size_t kReadAheadFirst = size_t{4} << 10;
-// Reads that follow each other double the window up to this: a typical side then costs a few
-// reads, and the largest no more than one page more than its own reads.
+// Reads that follow each other double the window up to this, and the first read at the base's
+// start takes it at once: a file of up to two FDS sides costs one read, and the largest side no
+// more than one window more than its own reads.
 constexpr size_t kReadAheadMost = size_t{128} << 10;
 static_assert(kReadAheadMost % kReadAheadFirst == 0, "windows double from the first");
+static_assert(kReadAheadMost > kFdsHeaderLength + 2 * kSideLength, "two FDS sides and their end");
 
 // `base` read through a window, which reads that do not fit in it pass by.
 class ReadAhead : public ByteSource {
@@ -31,6 +34,7 @@ class ReadAhead : public ByteSource {
   bool unheld_ = false;  // no memory for the window: reads go to the base
   uint64_t start_ = 0;   // where the window was read
   size_t size_ = 0;      // how much was asked of the base for it
+  size_t grown_ = 0;     // the size the next window that follows it doubles
   size_t held_ = 0;      // how much of that the base held
   bool read_ = false;    // the window holds a read
 };

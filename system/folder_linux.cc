@@ -225,7 +225,6 @@ bool NewFolder::Open(const std::string& path, FolderError* why) {
   }
   if (!FindOld(pending.get(), why)) return false;
   *why = FolderError::kCannotCreate;
-  InstallCleanup();
   const SignalsHeld held;
   // A signal empties it and takes it away; without its descriptor the run cannot go on.
   if (!MakeHidden(pending.get()) ||

@@ -14,8 +14,8 @@ bool OutputFile::OpenStandardOutput() {
 
 int OutputFile::fd() const { return Descriptor(pending_.get()); }
 
-bool OutputFile::Holds(int fd) const {
-  return pending_ != nullptr && HoldsFile(pending_.get(), fd);
+bool OutputFile::Holds(const FileId& file) const {
+  return pending_ != nullptr && HoldsFile(pending_.get(), file);
 }
 
 bool OutputFile::Commit() {

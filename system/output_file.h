@@ -44,9 +44,9 @@ class OutputFile {
   bool ReadOld(PathKind* kind, int* fd);
   // The descriptor the image is written to, in order from its start.
   int fd() const;
-  // Whether what stood at the output path when it was opened is the open file `fd`, as the base
-  // would be if another hand put it there after the names were compared.
-  bool Holds(int fd) const;
+  // Whether what stood at the output path when it was opened is `file`, as the base would be if
+  // another hand put it there after the names were compared.
+  bool Holds(const FileId& file) const;
   // Whether the image goes to a file the run made itself, empty and seen by no reader until it
   // is done, which may then hold holes where the image is zeros.
   bool TakesHoles() const;
@@ -66,7 +66,7 @@ class OutputFile {
   static PendingOutput* Begin(const std::string& path, OutputError* why);
   static PendingOutput* BeginStandard();
   static int Descriptor(const PendingOutput* output);
-  static bool HoldsFile(const PendingOutput* output, int fd);
+  static bool HoldsFile(const PendingOutput* output, const FileId& file);
   static bool Place(PendingOutput* output);
 
   std::unique_ptr<PendingOutput, DiscardPending> pending_;

@@ -45,10 +45,10 @@ struct PendingOutput {
   int reader = -1;        // the old file open for reading, once a run asks for it
   int folder = -1;        // the folder of the entry the path ends at, links followed
   std::string name;       // that entry's name
-  struct stat old = {};   // the old file as the run found it
+  struct stat old = {};   // the old file as the run found it, or kDirect's device or pipe
+  bool found = false;     // `old` holds what stood at the output path
   std::vector<Attribute> attributes;  // its extended attributes, for the new file
   bool overwriting = false;           // kInPlace: old bytes may have changed; the image must stay
-  mode_t new_mode = 0;                // kNew under a temporary name: the mode it takes when named
   size_t scratch_place = 0;           // kInPlace: where the image waits, 0 for the output's folder
 };
 
@@ -143,15 +143,11 @@ void DropImage(PendingOutput* out) {
 OutputFacts FactsOf(const PendingOutput* out, const std::vector<std::string>& attributes,
                     bool listed) {
   OutputFacts facts;
-  struct stat entry;
-  facts.named_directly =
-      fstatat(out->folder, out->name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-      SameFile(entry, out->old);
   facts.links = static_cast<uint32_t>(out->old.st_nlink);
   facts.owner = out->old.st_uid;
   facts.group = out->old.st_gid;
   facts.user = geteuid();
-  facts.privileged = geteuid() == 0;
+  facts.privileged = facts.user == 0;
   facts.in_group = InGroup(out->old.st_gid);
   facts.folder_writable = faccessat(out->folder, ".", W_OK | X_OK, AT_EACCESS) == 0;
   facts.attributes_listed = listed;
@@ -206,7 +202,8 @@ bool CommitNew(PendingOutput* out) {
     const std::string self = "/proc/self/fd/" + std::to_string(out->image);
     return linkat(AT_FDCWD, self.c_str(), out->folder, out->name.c_str(), AT_SYMLINK_FOLLOW) == 0;
   }
-  if (fchmod(out->image, out->new_mode) != 0) return false;
+  // The mode a plain open would have given it, the mask read only where it is needed.
+  if (fchmod(out->image, UnderUmask(kNewFileMode)) != 0) return false;
   const SignalsHeld held;
   if (renameat2(out->folder, out->temporary.c_str(), out->folder, out->name.c_str(),
                 RENAME_NOREPLACE) != 0) {
@@ -303,7 +300,6 @@ bool LockExisting(const PendingOutput* out, int fd, struct stat* old, bool* busy
 
 PendingOutput* OutputFile::Begin(const std::string& path, OutputError* why) {
   *why = OutputError::kCannotCreate;
-  InstallCleanup();
   // Whatever fails from here, what was made goes again.
   std::unique_ptr<PendingOutput, DiscardPending> out(new PendingOutput);
   if (path.empty() || path.back() == '/') return nullptr;
@@ -313,12 +309,17 @@ PendingOutput* OutputFile::Begin(const std::string& path, OutputError* why) {
     if (attempt == kLockAttempts) return nullptr;
     // The links on the way and at the end are followed here, each only where the strictest rule
     // lets it be, and the entry they end at is opened without following another: a link put
-    // there meanwhile is followed again, by the same rule.
+    // there meanwhile is followed again, by the same rule. An entry that is no link is opened
+    // at once.
     Close(&out->folder);
-    if (!OpenParentOf(path, &out->folder, &out->name) || !FollowLinks(&out->folder, &out->name))
-      return nullptr;
-    fd = openat(out->folder, out->name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && errno == ELOOP) continue;
+    if (!OpenParentOf(path, &out->folder, &out->name)) return nullptr;
+    constexpr int kWriteFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
+    fd = openat(out->folder, out->name.c_str(), kWriteFlags);
+    if (fd < 0 && errno == ELOOP) {
+      if (!FollowLinks(&out->folder, &out->name)) return nullptr;
+      fd = openat(out->folder, out->name.c_str(), kWriteFlags);
+      if (fd < 0 && errno == ELOOP) continue;
+    }
     if (fd < 0) break;
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -328,6 +329,8 @@ PendingOutput* OutputFile::Begin(const std::string& path, OutputError* why) {
     if (!S_ISREG(st.st_mode)) {
       out->way = Way::kDirect;
       out->image = fd;
+      out->old = st;
+      out->found = true;
       return out.release();
     }
     // Another user's file in a shared sticky folder is not written, as the kernel's
@@ -347,6 +350,7 @@ PendingOutput* OutputFile::Begin(const std::string& path, OutputError* why) {
       continue;
     }
     out->existing = fd;
+    out->found = true;
     // The entry the links end at is where a new file is renamed.
     return PrepareExisting(out.get()) ? out.release() : nullptr;
   }
@@ -354,7 +358,6 @@ PendingOutput* OutputFile::Begin(const std::string& path, OutputError* why) {
   // Nothing there, or a link to nothing: the new file is named at the end of the links.
   out->way = Way::kNew;
   // A new file takes the mode the user's mask gives it, once it is named at the output path.
-  out->new_mode = UnderUmask(kNewFileMode);
   return OpenBeside(out.get(), kNewFileMode) ? out.release() : nullptr;
 }
 
@@ -371,11 +374,10 @@ bool OutputFile::Place(PendingOutput* output) { return PlaceImage(output); }
 
 int OutputFile::Descriptor(const PendingOutput* output) { return output->image; }
 
-bool OutputFile::HoldsFile(const PendingOutput* output, int fd) {
-  struct stat open_file, held;
-  const int old = output->way == Way::kDirect ? output->image : output->existing;
-  return old >= 0 && fstat(fd, &open_file) == 0 && fstat(old, &held) == 0 &&
-         SameFile(open_file, held);
+bool OutputFile::HoldsFile(const PendingOutput* output, const FileId& file) {
+  // What stood there was looked at when it was opened, and locked where it is a regular file.
+  return output->found && file.known && file.device == static_cast<uint64_t>(output->old.st_dev) &&
+         file.number == static_cast<uint64_t>(output->old.st_ino);
 }
 
 bool OutputFile::ReadOld(PathKind* kind, int* fd) {

@@ -288,9 +288,9 @@ PendingOutput* OutputFile::BeginStandard() {
 
 bool OutputFile::Place(PendingOutput* output) { return PlaceImage(output); }
 
-bool OutputFile::HoldsFile(const PendingOutput* output, int fd) {
-  // The file the path's links ended at, by its name's UTF-8 as IsSameFile takes it.
-  return output->existed && IsSameFile(fd, NarrowTo(output->path, CP_UTF8).c_str());
+bool OutputFile::HoldsFile(const PendingOutput* output, const FileId& file) {
+  // The file the path's links ended at, by its name's UTF-8 as IdOfPath takes it.
+  return output->existed && SameId(file, IdOfPath(NarrowTo(output->path, CP_UTF8).c_str()));
 }
 
 int OutputFile::Descriptor(const PendingOutput* output) { return output->image; }

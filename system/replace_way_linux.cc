@@ -20,9 +20,9 @@ bool CanCarryAttribute(const OutputFacts& facts, const std::string& name) {
 }
 
 ReplaceWay ChooseReplaceWay(const OutputFacts& facts) {
-  // Other names of the file, or a path that reaches it otherwise than by its own entry, would
-  // keep the old file.
-  if (!facts.named_directly || facts.links != 1) return ReplaceWay::kInPlace;
+  // Other names of the file would keep the old file. (The path's own entry names it: the output
+  // is opened again where it does not.)
+  if (facts.links != 1) return ReplaceWay::kInPlace;
   if (!facts.folder_writable) return ReplaceWay::kInPlace;
   // A new file takes the old one's owner and group only where the user may give them. A sticky
   // folder stops only the renaming of another user's file, which is written in place for that.

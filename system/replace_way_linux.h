@@ -11,7 +11,6 @@ namespace dsktwin {
 
 // What the system tells of an existing regular output, its folder and who runs the tool.
 struct OutputFacts {
-  bool named_directly = true;           // the path's last entry, links followed, is this very file
   uint32_t links = 1;                   // its hard links
   uint32_t owner = 0;                   // its owner
   uint32_t group = 0;                   // its group

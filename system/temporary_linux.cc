@@ -30,6 +30,7 @@ struct Cleanup {
   char name[NAME_MAX + 1] = {};
   int contents = -1;        // the armed folder's own descriptor; -1 for a file
   char entries[4096] = {};  // the folder's entries, read a piece at a time
+  bool handled = false;     // the handler is installed: at the first name armed, once
 };
 Cleanup cleanup;
 
@@ -104,7 +105,14 @@ std::vector<std::string> TemporaryFolders() {
   return folders;
 }
 
+namespace {
+
+// Installs the handler that removes an armed name on each cleanup signal, once; a signal the
+// caller ignores stays ignored. The signals are held meanwhile, so that one that comes between
+// installing and giving an ignored signal back is dropped, as the caller asked.
 void InstallCleanup() {
+  if (cleanup.handled) return;
+  cleanup.handled = true;
   struct sigaction action;
   memset(&action, 0, sizeof(action));
   action.sa_handler = RemoveOnSignal;
@@ -112,10 +120,12 @@ void InstallCleanup() {
   sigemptyset(&action.sa_mask);
   for (int signal : kCleanupSignals) {
     struct sigaction old;
-    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-      sigaction(signal, &action, nullptr);
+    if (sigaction(signal, &action, &old) == 0 && old.sa_handler == SIG_IGN)
+      sigaction(signal, &old, nullptr);
   }
 }
+
+}  // namespace
 
 SignalsHeld::SignalsHeld() {
   sigset_t set;
@@ -128,6 +138,7 @@ SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
 bool Arm(int folder, const std::string& name) {
   if (name.size() > NAME_MAX) return false;
+  InstallCleanup();
   cleanup.folder = folder;
   memcpy(cleanup.name, name.c_str(), name.size() + 1);
   cleanup.contents = -1;
@@ -183,6 +194,11 @@ int OpenUnnamed(int folder) {
 }
 
 void RemoveTemporary(int folder, std::string* name) {
+  // Without a name there is nothing a signal could come between.
+  if (name->empty()) {
+    Disarm();
+    return;
+  }
   const SignalsHeld held;
   if (!name->empty()) unlinkat(folder, name->c_str(), 0);
   name->clear();

@@ -14,10 +14,6 @@ namespace dsktwin {
 // /tmp, each once.
 std::vector<std::string> TemporaryFolders();
 
-// Installs the handler that removes an armed name on SIGINT, SIGTERM and SIGHUP; a signal the
-// caller ignores stays ignored.
-void InstallCleanup();
-
 // Blocks SIGINT, SIGTERM and SIGHUP while it lives: a name and its cleanup change together, and
 // an old file is overwritten without being cut short.
 class SignalsHeld {
@@ -31,7 +27,8 @@ class SignalsHeld {
   sigset_t old_;
 };
 
-// Makes a signal remove `name` in the folder `folder`; false when the name does not fit.
+// Makes SIGINT, SIGTERM and SIGHUP remove `name` in the folder `folder`, with the signals held;
+// a signal the caller ignores stays ignored. False when the name does not fit.
 bool Arm(int folder, const std::string& name);
 
 // Makes a signal remove the folder `name` in the folder `parent`, and first every file in it,

@@ -114,7 +114,8 @@ bool TerminalShowsUnicode(FILE*) { return LocaleIsUtf8(); }
 bool TerminalEscapesBackslash() { return true; }
 
 bool WriteUnicodeLine(FILE* out, const std::string& utf8) {
-  return fwrite(utf8.data(), 1, utf8.size(), out) == utf8.size() && fputc('\n', out) != EOF;
+  const std::string line = utf8 + '\n';
+  return fwrite(line.data(), 1, line.size(), out) == line.size();
 }
 
 // Names are converted by the table; the converter only tells that they are to be.

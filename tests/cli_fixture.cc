@@ -277,6 +277,11 @@ static bool Prepare(const RunOptions& options) {
   const struct rlimit stack = {options.stack_limit, options.stack_limit};
   if (options.stack_limit != RLIM_INFINITY && setrlimit(RLIMIT_STACK, &stack) != 0) return false;
   if (options.umask >= 0) umask(static_cast<mode_t>(options.umask));
+  for (int signal : options.ignored_signals) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    if (sigaction(signal, &ignore, nullptr) != 0) return false;
+  }
   // The exec keeps this process's id, so these are the names the tool tries first.
   char name[64];
   for (int i = 0; i < options.stale_temporaries; ++i) {

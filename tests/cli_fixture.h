@@ -77,6 +77,7 @@ struct RunOptions {
   bool deleted_stdout = false;         // standard output is a file without a name
   rlim_t stack_limit = RLIM_INFINITY;  // the most stack the tool may take
   int umask = -1;                      // the file mode creation mask, when not -1
+  std::vector<int> ignored_signals;    // signals the tool starts with ignored, as nohup leaves one
   int stale_temporaries = 0;           // names the tool's first temporaries take, left before it
   std::string fault;                   // a fault of tests/faults.cc to put into the tool
   std::vector<std::string> env;        // NAME=VALUE to set, or NAME alone to unset

@@ -2,6 +2,7 @@
 // to name a nameless file.
 // Whatever happens, the base file stays as it was and the output path holds its old contents
 // or the whole image, never part of one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -10,6 +11,7 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "system/held_base.h"
@@ -219,6 +221,61 @@ TEST_F(FaultTest, SignalLeavesNothingBehind) {
   }
   EXPECT_GT(caught, 0) << "no run was caught in the middle of writing";
   SKIP_UNLESS(no_mounts);
+}
+
+// The signal masks /proc tells of the process `pid`, by the names it gives them ("SigIgn" and
+// the like), each signal N as bit N - 1; false when it cannot be read.
+bool SignalMasks(pid_t pid, std::map<std::string, uint64_t>* masks) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Sig", 0) == 0 && line.size() > 8 && line[6] == ':')
+      (*masks)[line.substr(0, 6)] = std::stoull(line.substr(7), nullptr, 16);
+  return masks->count("SigCgt") == 1;
+}
+
+// Bit of `signal` in a mask SignalMasks gives.
+uint64_t Bit(int signal) { return uint64_t{1} << (signal - 1); }
+
+TEST_F(FaultTest, SignalTheCallerIgnoresStaysIgnored) {
+  const Bytes base = FdsFile({{{0x10, 3}}, true});
+  ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
+  for (const bool ignored : {true, false}) {
+    SCOPED_TRACE(ignored ? "SIGHUP ignored, as nohup leaves it" : "SIGHUP as it comes");
+    RunOptions options;
+    if (ignored) options.ignored_signals = {SIGHUP};
+    const pid_t pid = Start({"-x", "pipe.fds", "files"}, options);
+    ASSERT_GT(pid, 0);
+    // The open waits for the tool's; its folder is armed before the base is read.
+    const int feed = open(Path("pipe.fds").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(feed, 0);
+    std::map<std::string, uint64_t> masks;
+    for (int i = 0; i < 2000; ++i) {
+      masks.clear();
+      if (SignalMasks(pid, &masks) && (masks["SigCgt"] & Bit(SIGINT)) != 0 &&
+          (masks["SigBlk"] & Bit(SIGINT)) == 0)
+        break;
+      usleep(1000);
+    }
+    EXPECT_NE(masks["SigCgt"] & Bit(SIGINT), 0u);
+    EXPECT_NE(masks["SigCgt"] & Bit(SIGTERM), 0u);
+    EXPECT_EQ((masks["SigCgt"] & Bit(SIGHUP)) != 0, !ignored);
+    EXPECT_EQ((masks["SigIgn"] & Bit(SIGHUP)) != 0, ignored);
+    ASSERT_EQ(kill(pid, SIGHUP), 0);
+    if (ignored) {
+      EXPECT_EQ(write(feed, base.data(), base.size()), static_cast<ssize_t>(base.size()));
+    }
+    close(feed);
+    const Outcome outcome = Finish(pid);
+    if (ignored) {
+      EXPECT_EQ(outcome.status, 0);
+      EXPECT_TRUE(fs::exists(Path("files/side.json")));
+      fs::remove_all(Path("files"));
+    } else {
+      EXPECT_EQ(outcome.signal, SIGHUP);
+    }
+    EXPECT_EQ(Names(), (std::set<std::string>{"pipe.fds"}));
+  }
 }
 
 TEST_F(FaultTest, OutputFolderTakenAwayWhileWriting) {

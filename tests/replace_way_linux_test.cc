@@ -28,8 +28,6 @@ TEST(ReplaceWayTest, RenameOnlyWhereNothingButTheBytesCouldTell) {
   } cases[] = {
       {"a plain file of the user's own", [](OutputFacts&) {}, ReplaceWay::kRename},
       {"a second hard link", [](OutputFacts& f) { f.links = 2; }, ReplaceWay::kInPlace},
-      {"reached otherwise than by its own entry", [](OutputFacts& f) { f.named_directly = false; },
-       ReplaceWay::kInPlace},
       {"a folder that may not be written", [](OutputFacts& f) { f.folder_writable = false; },
        ReplaceWay::kInPlace},
       {"another user's file", [](OutputFacts& f) { f.owner = 0; }, ReplaceWay::kInPlace},

@@ -40,7 +40,8 @@ int RunHere(const std::vector<std::string>& args) {
   char* text = nullptr;
   size_t size = 0;
   FILE* stream = open_memstream(&text, &size);
-  Console console = {stream, Encoding::kShiftJis};
+  Console console;
+  console.out = stream;
   const int status = Run(static_cast<int>(argv.size()) - 1, argv.data(), console);
   fclose(stream);
   free(text);

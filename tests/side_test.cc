@@ -129,17 +129,29 @@ TEST(SideTest, ReadWindowGrowsWhileReadsFollowEachOtherAndOnlyThen) {
   uint8_t buf[32];
   size_t got = 0;
   {
-    SCOPED_TRACE("reads that follow each other");
-    CountingSource base(bytes);
-    ReadAhead ahead(base);
-    for (uint64_t at = 0; at + sizeof(buf) <= 65536; at += 4000) {
-      ASSERT_TRUE(ahead.ReadAt(at, buf, sizeof(buf), &got));
-      ASSERT_EQ(got, sizeof(buf));
-      EXPECT_EQ(Hex(Bytes(buf, buf + got)),
-                Hex(Bytes(bytes.begin() + at, bytes.begin() + at + got)));
+    SCOPED_TRACE("reads that follow each other, from the start and from further on");
+    for (const uint64_t from : {uint64_t{0}, uint64_t{300000}}) {
+      CountingSource base(bytes);
+      ReadAhead ahead(base);
+      for (uint64_t at = from; at + sizeof(buf) <= from + 65536; at += 4000) {
+        ASSERT_TRUE(ahead.ReadAt(at, buf, sizeof(buf), &got));
+        ASSERT_EQ(got, sizeof(buf));
+        EXPECT_EQ(Hex(Bytes(buf, buf + got)),
+                  Hex(Bytes(bytes.begin() + at, bytes.begin() + at + got)));
+      }
+      // The start's largest window at once; further on, 4, 8, 16, 32 and 64 KiB.
+      EXPECT_EQ(base.reads, from == 0 ? 1u : 5u);
     }
-    // 4, 8, 16, 32 and 64 KiB.
-    EXPECT_LE(base.reads, 5u);
+  }
+  {
+    SCOPED_TRACE("a file of two FDS sides, read whole by its first read");
+    const Bytes two(kFdsHeaderLength + 2 * kSideLength, 0x5A);
+    CountingSource base(two);
+    ReadAhead ahead(base);
+    for (uint64_t at : {uint64_t{0}, uint64_t{kFdsHeaderLength + kSideLength}, uint64_t{7},
+                        uint64_t{two.size() - 1}, uint64_t{two.size() + 4096}})
+      ASSERT_TRUE(ahead.ReadAt(at, buf, sizeof(buf), &got));
+    EXPECT_EQ(base.reads, 1u);
   }
   {
     SCOPED_TRACE("reads far apart, as the largest side's headers stand");
@@ -147,7 +159,8 @@ TEST(SideTest, ReadWindowGrowsWhileReadsFollowEachOtherAndOnlyThen) {
     ReadAhead ahead(base);
     for (uint64_t at = 0; at + sizeof(buf) <= bytes.size(); at += 65552)
       ASSERT_TRUE(ahead.ReadAt(at, buf, sizeof(buf), &got));
-    EXPECT_EQ(base.asked, base.reads * kReadAheadFirst);
+    // The first at the start; each other no more than a page.
+    EXPECT_EQ(base.asked, kReadAheadMost + (base.reads - 1) * kReadAheadFirst);
   }
   {
     SCOPED_TRACE("a read longer than the window, and one past the end");
