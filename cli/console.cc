@@ -8,12 +8,19 @@
 namespace dsktwin {
 namespace {
 
-// Whether `bytes` at `i` start a control character: C0, DEL, or in UTF-8 a C1 one, which some
-// terminals take as the start of an escape sequence.
-size_t ControlLength(const std::string& bytes, size_t i, Encoding encoding) {
+// How the bytes of a file name are shown.
+struct NameBytes {
+  bool utf8;        // they are read as UTF-8, whose C1 characters are control characters too
+  bool ascii_only;  // every byte past ASCII is escaped, for lines that are ASCII
+};
+
+// How many bytes at `i` of `bytes` make a character to escape: a control character (C0, DEL, or
+// in UTF-8 a C1 one, which some terminals take as the start of an escape sequence), or where
+// lines are ASCII a byte past it; 0 for one shown as it is.
+size_t ControlLength(const std::string& bytes, size_t i, NameBytes how) {
   const unsigned char c = static_cast<unsigned char>(bytes[i]);
-  if (c < 0x20 || c == 0x7F) return 1;
-  const bool c1 = encoding == Encoding::kUtf8 && c == 0xC2 && i + 1 < bytes.size() &&
+  if (c < 0x20 || c == 0x7F || (how.ascii_only && c >= 0x80)) return 1;
+  const bool c1 = how.utf8 && c == 0xC2 && i + 1 < bytes.size() &&
                   static_cast<unsigned char>(bytes[i + 1]) >= 0x80 &&
                   static_cast<unsigned char>(bytes[i + 1]) <= 0x9F;
   return c1 ? 2 : 0;
@@ -21,11 +28,11 @@ size_t ControlLength(const std::string& bytes, size_t i, Encoding encoding) {
 
 // `name` as a console can show it without acting on it: control characters, and where
 // `escape_backslash` says so the backslash, as backslash escapes, the way `ls -b` shows them.
-std::string Escaped(const std::string& name, Encoding encoding, bool escape_backslash) {
+std::string Escaped(const std::string& name, NameBytes how, bool escape_backslash) {
   static constexpr char kOctal[] = "01234567";
   std::string shown;
   for (size_t i = 0; i < name.size(); ++i) {
-    const size_t control = ControlLength(name, i, encoding);
+    const size_t control = ControlLength(name, i, how);
     if (control == 0 && (name[i] != '\\' || !escape_backslash)) {
       shown += name[i];
       continue;
@@ -62,9 +69,10 @@ std::string InShiftJis(LazyNames& names, const char* name) {
 // character; down a pipe or into a file, a control character alone is escaped, so that no name
 // can end a line and forge another.
 std::string Shown(const Console& console, const char* name) {
-  const std::string text =
-      console.encoding == Encoding::kUtf8 ? name : InShiftJis(*console.names, name);
-  return Escaped(text, console.encoding, console.terminal && TerminalEscapesBackslash());
+  const bool sjis = console.encoding == Encoding::kShiftJis;
+  const std::string text = sjis ? InShiftJis(*console.names, name) : name;
+  const NameBytes how = {console.unicode, !sjis && !console.unicode};
+  return Escaped(text, how, console.terminal && TerminalEscapesBackslash());
 }
 
 }  // namespace
@@ -76,10 +84,13 @@ Console ConsoleFor(FILE* out) {
   const bool terminal = IsTerminal(out);
   Console console;
   console.out = out;
-  console.encoding = terminal && TerminalShowsUnicode(out) ? Encoding::kUtf8 : Encoding::kShiftJis;
+  console.unicode = terminal && TerminalShowsUnicode(out);
+  console.encoding = console.unicode ? Encoding::kUtf8 : Encoding::kShiftJis;
   console.terminal = terminal;
   return console;
 }
+
+void SpeakEnglish(Console& console) { console.encoding = Encoding::kEnglish; }
 
 std::string Text(const Console& console, const ConsoleText& text) {
   return In(console.encoding, text);
@@ -110,7 +121,7 @@ void WriteLine(Console& console, const std::string& line) {
     return;
   }
   const std::string ended = line + '\n';
-  const bool written = console.encoding == Encoding::kUtf8
+  const bool written = console.unicode
                            ? WriteUnicodeLine(console.out, line)
                            : fwrite(ended.data(), 1, ended.size(), console.out) == ended.size();
   if (!written) console.failed = true;

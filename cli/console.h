@@ -24,6 +24,7 @@ struct Console {
   Encoding encoding = Encoding::kShiftJis;  // how the texts are written
   bool failed = false;                      // a line could not be written
   bool terminal = false;  // `out` is a terminal, which must not get control characters raw
+  bool unicode = false;   // `out` is a terminal that shows Unicode, in whatever language
   bool silent = false;    // `out` is the image too, so nothing is written to it
   std::shared_ptr<LazyNames> names = std::make_shared<LazyNames>();  // file names into Shift_JIS
   std::string waiting;  // lines for what is no terminal, written at once when the run ends
@@ -33,6 +34,10 @@ struct Console {
 // stream is left unbuffered, the console buffering its own lines, so that the C library asks
 // nothing of the stream that the run has asked already.
 Console ConsoleFor(FILE* out);
+
+// Writes the console's lines in English from now on: the glosses, ASCII, the file names as given
+// where the terminal shows Unicode, else with every byte past ASCII escaped.
+void SpeakEnglish(Console& console);
 
 // `text` in the console's encoding.
 std::string Text(const Console& console, const ConsoleText& text);

@@ -241,6 +241,7 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
   const bool to_standard_output = writes && SameId(IdOfOpen(kStandardOutput), output_id);
   // So does a listing's JSON.
   if (to_standard_output || options.json) console = ConsoleFor(stderr);
+  if (options.english) SpeakEnglish(console);
   // Where the error stream is the image too, no line goes anywhere: the exit status tells.
   if (to_standard_output && SameId(IdOfOpen(kStandardError), output_id)) console.silent = true;
   WriteLine(console, Text(console, kBanner));
@@ -248,8 +249,9 @@ int RunArguments(int argc, const char* const* argv, Console& console) {
   if (options.version) return 0;
   if (options.help) {
     FailWithUsage(console, "");
-    for (const ConsoleText* line : {&kHelpSide, &kHelpTo, &kHelpList, &kHelpJson, &kHelpExtract,
-                                    &kHelpBuild, &kHelpHelp, &kHelpVersion, &kHelpEnd})
+    for (const ConsoleText* line :
+         {&kHelpSide, &kHelpTo, &kHelpList, &kHelpJson, &kHelpExtract, &kHelpBuild, &kHelpEnglish,
+          &kHelpHelp, &kHelpVersion, &kHelpEnd})
       WriteLine(console, Text(console, *line));
     return 0;
   }

@@ -48,6 +48,7 @@ constexpr Switch kSwitches[] = {
     {"--list", "-l", &Options::list, false},          {"--help", "-h", &Options::help, false},
     {"--version", nullptr, &Options::version, false}, {"--json", "-j", &Options::json, true},
     {"--extract", "-x", &Options::extract, true},     {"--build", "-b", &Options::build, true},
+    {"--english", "-e", &Options::english, true},
 };
 
 // The switch `arg` spells, of those taken; null for none.

@@ -3,6 +3,7 @@
 //   make_texts TABLE VERSION OUTPUT
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -105,6 +106,13 @@ int main(int argc, char** argv) {
     if (fields.size() < 2 || fields.size() > 3 || fields[0].empty() || !ShiftJis(utf8, &sjis)) {
       fprintf(stderr, "%s:%d: not a name, a text in Shift_JIS's characters and a gloss\n", argv[1],
               number);
+      return 1;
+    }
+    // A text that is not ASCII reads in English only through its gloss.
+    const bool ascii = std::all_of(utf8.begin(), utf8.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii && fields.size() != 3) {
+      fprintf(stderr, "%s:%d: a text that is not ASCII needs its English gloss\n", argv[1], number);
       return 1;
     }
     out << "\n";

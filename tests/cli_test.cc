@@ -35,6 +35,7 @@ TEST_F(CliTest, OptionsAsUsersTypeThem) {
       "ベースファイルの面をファイルに分け、出力ファイル名のフォルダに書き出します。",
       "  -b, --build               "
       "ベースファイル名のフォルダのファイルから面を組み立て、出力ファイルに書き込みます。",
+      "  -e, --english             すべての行を英語で書き出します。",
       "  -h, --help                この説明を表示します。",
       "  --version                 版を表示します。",
       "  --                        オプションの終わりです。後の引数はすべてファイル名です。"};
@@ -72,6 +73,9 @@ TEST_F(CliTest, OptionsAsUsersTypeThem) {
       {{"--build", "out.mgd"}, 255, {kBanner, CannotRead("--build"), kUsage1, kUsage2}},
       {{"-j", "out.mgd"}, 255, {kBanner, CannotRead("-j"), kUsage1, kUsage2}},
       {{"-l", "-b"}, 255, {kBanner, CannotRead("-b"), kUsage1, kUsage2}},
+      {{"-e", "out.mgd"}, 255, {kBanner, CannotRead("-e"), kUsage1, kUsage2}},
+      {{"--english", "--version"}, 0, {kBanner}},
+      {{"-e", "-s", "2", "game.fds", "out.mgd"}, 0, {kBanner, "FDS layout to MGD1 layout", kDone}},
       {{"-x", "-b", "game.fds"}, 255, {kBanner, kUsage1, kUsage2}},
   };
   for (const auto& c : cases) {

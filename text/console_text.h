@@ -9,17 +9,19 @@ namespace dsktwin {
 struct ConsoleText {
   const char* sjis;          // Shift_JIS bytes
   const char* utf8;          // the same text in UTF-8
-  const char* en = nullptr;  // an English gloss of it, which the page shows beside it
+  const char* en = nullptr;  // its English gloss, null where the text is ASCII itself
 };
 
-// The encoding console lines are written in.
+// The encoding console lines are written in, and their language.
 enum class Encoding {
   kShiftJis,  // the texts' Shift_JIS bytes: down a pipe, into a file, on other terminals
   kUtf8,      // UTF-8 on a Linux terminal; Unicode on the Windows console; a page
+  kEnglish,   // the English glosses, asked for: ASCII, and the ASCII texts as they are
 };
 
 // `text` in `encoding`.
 inline const char* In(Encoding encoding, const ConsoleText& text) {
+  if (encoding == Encoding::kEnglish) return text.en != nullptr ? text.en : text.utf8;
   return encoding == Encoding::kUtf8 ? text.utf8 : text.sjis;
 }
 

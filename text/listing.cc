@@ -12,7 +12,7 @@ namespace {
 
 // What one cell of a listing line shows, and how many columns that takes: a Shift_JIS byte is
 // one column, as terminals show half-width and full-width characters, so the columns of a
-// console text are its Shift_JIS length in either encoding.
+// Japanese console text are its Shift_JIS length in either encoding; English is ASCII.
 struct Cell {
   std::string shown;
   size_t columns;
@@ -21,7 +21,8 @@ struct Cell {
 Cell Plain(const std::string& ascii) { return {ascii, ascii.size()}; }
 
 Cell Label(Encoding encoding, const ConsoleText& text) {
-  return {In(encoding, text), strlen(text.sjis)};
+  const char* shown = In(encoding, text);
+  return {shown, strlen(encoding == Encoding::kEnglish ? shown : text.sjis)};
 }
 
 // How a file table column lines up its cells.

@@ -214,8 +214,9 @@ async function checkSide(file, number, sides) {
   fs.rmSync(path.join(dir, output), { force: true });
   const tool = runTool(dir, [...option, name, output], output);
   assert.deepEqual(page1.messages, withoutUsage(tool.lines));
-  // Every line the tool says stands with its English gloss.
-  assert.equal(page1.glosses.length, page1.messages.length + page1.notes.length, 'a gloss for each line');
+  // Every line the tool says stands with its English gloss, but those that are English already.
+  const japanese = [...page1.messages, ...page1.notes].filter((line) => /[^\x00-\x7f]/.test(line));
+  assert.equal(page1.glosses.length, japanese.length, 'a gloss for each Japanese line');
   assert.ok(page1.glosses.every((gloss) => gloss !== ''), 'no gloss is empty');
   if (tool.status === 0) {
     assert.ok(page1.download, 'a download for ' + name);
@@ -229,7 +230,8 @@ async function checkSide(file, number, sides) {
     const otherOutput = page1.otherDownload ?? 'tool-output';
     const other = runTool(dir, ['--to', page1.other, ...option, name, otherOutput], otherOutput);
     assert.deepEqual(page1.otherMessages, withoutUsage(other.lines));
-    assert.equal(page1.otherGlosses.length, page1.otherMessages.length, 'a gloss for each line');
+    const otherJapanese = page1.otherMessages.filter((line) => /[^\x00-\x7f]/.test(line));
+    assert.equal(page1.otherGlosses.length, otherJapanese.length, 'a gloss for each Japanese line');
     if (other.status === 0)
       assert.ok((await download('.base .other-layout a.download')).equals(other.written), 'the download in the third layout is what the tool writes');
     else assert.equal(page1.otherDownload, null);
