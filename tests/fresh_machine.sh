@@ -133,6 +133,9 @@ for section in "${sections[@]}"; do
         "test \"\$(/usr/bin/dsktwin --version)\" = 'DSKTWIN ver.$version'" \
         "/usr/bin/dsktwin tests/data/nes-audio-tests_db_fds.fds /tmp/installed.mgd >/dev/null" \
         "test -s /tmp/installed.mgd && test -f /usr/share/man/man1/dsktwin.1.gz" \
+        "apt-get install -y -q man-db >/dev/null" \
+        "LANG=C man dsktwin 2>/tmp/man.err | grep -q 'The base file and the output file' && ! test -s /tmp/man.err" \
+        "LANG=C man -E UTF-8 dsktwin 2>/tmp/man.err | grep -q 'ベースファイル' && ! test -s /tmp/man.err" \
         "test -f /usr/share/doc/dsktwin/copyright && apt-get remove -y -q dsktwin"
       bring=()
       ;;
