@@ -90,14 +90,15 @@ int List(Console& console, const Options& options, const BaseShape& found, ByteS
   for (unsigned side = first; side <= last; ++side) {
     RunOutcome outcome = recognised;
     Side walked;
-    ListRun(base, found, side, &walked, &outcome);
+    SideHashes hashes;
+    ListRun(base, found, side, &walked, &outcome, options.json ? &hashes : nullptr);
     if (options.json) {
       // A document for programs is whole or not written: the first side that fails ends it.
       if (outcome.end != RunEnd::kDone) {
         WriteLines(console, options, HeadingLines(outcome));
         return ReportEnd(console, options, outcome);
       }
-      listed.push_back({std::move(walked), outcome.notes});
+      listed.push_back({std::move(walked), outcome.notes, std::move(hashes)});
       continue;
     }
     WriteLines(console, options, HeadingLines(outcome));

@@ -204,9 +204,13 @@ void BuildRun(const Side& extracted, unsigned side, OldOutput& kept, ByteSink& o
 }
 
 void ListRun(ByteSource& base, const BaseShape& found, unsigned side, Side* walked,
-             RunOutcome* outcome) {
+             RunOutcome* outcome, SideHashes* hashes) {
   outcome->kind = RunKind::kList;
   if (!WalkChosen(base, found, side, walked, outcome)) return;
+  if (hashes != nullptr && !HashSide(base, *walked, hashes)) {
+    outcome->end = RunEnd::kCannotReadBase;
+    return;
+  }
   // The notes of converting this side alone; the listing itself shows any other side.
   outcome->to = DefaultTarget(found.layout);
   outcome->notes = NotesOf(*walked, outcome->to);

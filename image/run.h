@@ -5,6 +5,7 @@
 
 #include "image/convert.h"
 #include "image/detect.h"
+#include "image/hash.h"
 #include "image/side.h"
 #include "image/side_files.h"
 #include "image/side_map.h"
@@ -94,10 +95,10 @@ void WriteRun(ByteSource& base, const BaseShape& found, unsigned side, Layout to
 void JoinRun(ByteSource& base, const BaseShape& found, unsigned side, Layout to, OldOutput& kept,
              ByteSink& out, RunOutcome* outcome);
 
-// Walks side `side` of `base`, found as `found`, into `*walked` for its listing; on kDone the notes
-// are those of converting that side alone.
+// Walks side `side` of `base`, found as `found`, into `*walked` for its listing, and where
+// `hashes` is given hashes it there; on kDone the notes are those of converting that side alone.
 void ListRun(ByteSource& base, const BaseShape& found, unsigned side, Side* walked,
-             RunOutcome* outcome);
+             RunOutcome* outcome, SideHashes* hashes = nullptr);
 
 // Takes side `side` (0: a run without one asked for) of `base`, found as `found`, apart into
 // `*extracted`, whose data are read from `base`; nothing is written.

@@ -94,6 +94,23 @@ Bytes Mgd1Image(const TestSide& side, uint8_t trailer) {
   return image;
 }
 
+uint32_t Crc32(const Bytes& bytes) {
+  // IEEE 802.3 as zlib gives it: the register from all ones, each bit least significant first,
+  // the polynomial reflected, and the register inverted at the end.
+  uint32_t crc = 0xFFFFFFFF;
+  for (uint8_t byte : bytes)
+    for (int bit = 0; bit < 8; ++bit) {
+      const bool carry = ((crc ^ (byte >> bit)) & 1) != 0;
+      crc = (crc >> 1) ^ (carry ? 0xEDB88320u : 0u);
+    }
+  return ~crc;
+}
+
+Bytes DataOf(const TestFile& file) {
+  const Bytes data = FileData(file);
+  return Bytes(data.begin() + 1, data.end());
+}
+
 uint16_t DiskCrc(const Bytes& block) {
   // As the disk format's description gives it: a register from 0x8000, each bit shifted in least
   // significant first, then 16 zero bits; a bit at a time, apart from the tool's table.

@@ -48,6 +48,12 @@ Bytes Mgd1Image(const TestSide& side, uint8_t trailer = 0x00);
 // The CRC a QD block of the bytes `block` is followed by, worked out a bit at a time.
 uint16_t DiskCrc(const Bytes& block);
 
+// The CRC-32 of `bytes` as zlib gives it, worked out a bit at a time.
+uint32_t Crc32(const Bytes& bytes);
+
+// A file's data bytes, as FileBlocks writes them after the data block's code.
+Bytes DataOf(const TestFile& file);
+
 // `block` followed by its CRC, little-endian.
 Bytes WithCrc(const Bytes& block);
 

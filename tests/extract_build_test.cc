@@ -697,6 +697,17 @@ TEST_F(ExtractBuildTest, ListingJsonSaysWhatTheListingSays) {
               : Line("【 FDS形式 " + std::to_string(side["side"].get<int>()) + "面目 】").bytes;
       while (line < lines.size() && lines[line] != heading) ++line;
       ASSERT_LT(line, lines.size()) << side["side"];
+      // The side's CRC-32 is that of the bytes it says, which lie in the base.
+      const size_t offset = side["offset"], length = side["length"];
+      ASSERT_LE(offset + length, c.second.size());
+      const auto crc_text = [](uint32_t crc) {
+        char text[9];
+        snprintf(text, sizeof(text), "%08x", crc);
+        return std::string(text);
+      };
+      EXPECT_EQ(
+          side["crc32"],
+          crc_text(Crc32(Bytes(c.second.begin() + offset, c.second.begin() + offset + length))));
       for (const Json& file : side["files"]) {
         // A file's line holds its name as printable text, its length, and its marks.
         const Bytes name_bytes = NameBytes(file["name"]);
@@ -716,6 +727,11 @@ TEST_F(ExtractBuildTest, ListingJsonSaysWhatTheListingSays) {
         ASSERT_LT(header + 16, c.second.size());
         EXPECT_TRUE(Bytes(c.second.begin() + header + 3, c.second.begin() + header + 11) ==
                     name_bytes);
+        // And its data's CRC-32 is that of the data block's bytes after its code.
+        const size_t data = file["blocks"][1]["offset"], data_length = file["length"];
+        ASSERT_LE(data + 1 + data_length, c.second.size());
+        EXPECT_EQ(file["crc32"], crc_text(Crc32(Bytes(c.second.begin() + data + 1,
+                                                      c.second.begin() + data + 1 + data_length))));
       }
       for (const Json& note : side["notes"]) {
         const std::string bytes = Line(note["text"].get<std::string>()).bytes;

@@ -5,6 +5,12 @@
 
 namespace dsktwin {
 
+std::string Crc32Text(uint32_t crc) {
+  const uint8_t bytes[] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
+                           static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
+  return HexOf(bytes, sizeof(bytes));
+}
+
 const char* LayoutName(Layout layout) {
   switch (layout) {
     case Layout::kFds:

@@ -27,6 +27,9 @@ constexpr int kJsonVersion = 1;
 // The name a layout has in JSON.
 const char* LayoutName(Layout layout);
 
+// A CRC-32 as catalogues of dumps write it: eight lower-case hex digits.
+std::string Crc32Text(uint32_t crc);
+
 // The name a file's role has in JSON.
 const char* RoleName(FileRole role);
 

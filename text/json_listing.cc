@@ -56,12 +56,14 @@ Json SideJson(Layout layout, const ListedSide& listed) {
   if (qd) side["disk_info"]["crc"] = CrcJson(crcs[kDiskInfoCrcIndex]);
   side["file_count"] = CountedFiles(walked);
   if (qd) side["file_count_crc"] = CrcJson(crcs[kFileCountCrcIndex]);
+  side["length"] = listed.hashes.length;
+  side["crc32"] = Crc32Text(listed.hashes.crc32);
   Json files = Json::array();
   const std::vector<FileRow> rows = FileRows(walked);
   for (size_t place = 0; place < rows.size(); ++place) {
     const FileRow& row = rows[place];
     const SideFile& file = *row.file;
-    Json entry = ObjectFor(11);
+    Json entry = ObjectFor(12);
     entry["place"] = place + 1;
     entry["role"] = RoleName(file.role);
     AddFileFields(file.header, file.data_length, &entry);
@@ -69,6 +71,8 @@ Json SideJson(Layout layout, const ListedSide& listed) {
     for (const ConsoleText* mark : row.marks) marks.push_back(MarkCode(mark));
     entry["marks"] = std::move(marks);
     entry["carried"] = row.carried;
+    if (place < listed.hashes.data_crc32.size())
+      entry["crc32"] = Crc32Text(listed.hashes.data_crc32[place]);
     Json blocks = Json::array();
     for (const Block& block : walked.blocks) {
       if (block.file != static_cast<int>(place)) continue;

@@ -153,7 +153,7 @@ Json RowJson(const FileRow& row) {
     mark_glosses.push_back(mark->en != nullptr ? mark->en : "");
   }
   const std::string kind_gloss = row.kind != nullptr && row.kind->en != nullptr ? row.kind->en : "";
-  Json json = ObjectFor(13);
+  Json json = ObjectFor(14);
   json["number"] = row.number;
   json["id"] = row.id;
   json["name"] = row.name;
@@ -176,10 +176,11 @@ Json SideJson(ByteSource& base, const BaseShape& found, unsigned side, uint64_t 
               const RunOutcome& recognised) {
   RunOutcome outcome = recognised;
   Side map;
-  ListRun(base, found, side, &map, &outcome);
+  SideHashes hashes;
+  ListRun(base, found, side, &map, &outcome, &hashes);
   std::vector<std::string> heading_gloss;
   const std::vector<std::string> heading = Lines(HeadingLines(outcome), "", "", &heading_gloss);
-  Json json = ObjectFor(16);
+  Json json = ObjectFor(19);
   json["number"] = side;
   json["heading"] = heading.empty() ? "" : heading[0];
   json["headingGloss"] = heading_gloss.empty() ? "" : heading_gloss[0];
@@ -196,7 +197,12 @@ Json SideJson(ByteSource& base, const BaseShape& found, unsigned side, uint64_t 
     info_glosses.push_back(FieldsGloss(fields));
   }
   Json rows = Json::array();
-  for (const FileRow& row : FileRows(map)) rows.push_back(RowJson(row));
+  for (const FileRow& row : FileRows(map)) {
+    rows.push_back(RowJson(row));
+    // Rows stand in the order of the side's files, as the hashes do.
+    if (rows.size() <= hashes.data_crc32.size())
+      rows.back()["crc32"] = Crc32Text(hashes.data_crc32[rows.size() - 1]);
+  }
   std::vector<std::string> glosses;
   const std::vector<std::string> notes = Lines(EndingLines(outcome), "", "", &glosses);
   // The side as `dsktwin --list --side N` prints it after its banner.
@@ -209,6 +215,10 @@ Json SideJson(ByteSource& base, const BaseShape& found, unsigned side, uint64_t 
   json["fitsAmongSides"] = FitsSidePlace(map, Layout::kFds);
   json["fitsQd"] = FitsSidePlace(map, Layout::kQd);
   json["start"] = map.start;
+  // The side's bytes as the file holds them, and their CRC-32, as --list --json gives them.
+  json["hashOffset"] = hashes.offset;
+  json["hashLength"] = hashes.length;
+  json["crc32"] = Crc32Text(hashes.crc32);
   json["listingText"] = std::move(text);
   json["info"] = std::move(info);
   json["infoGlosses"] = std::move(info_glosses);
@@ -224,7 +234,11 @@ std::string InspectBase(int file, const std::string& name, uint64_t size) {
   PageSource file_source(file);
   ReadAhead base(file_source);
   Json columns = Json::array();
-  for (const ConsoleText* column : kListColumns) columns.push_back(Utf8(*column));
+  Json column_glosses = Json::array();
+  for (const ConsoleText* column : kListColumns) {
+    columns.push_back(Utf8(*column));
+    column_glosses.push_back(column->en != nullptr ? column->en : "");
+  }
   RunOutcome outcome;
   BaseShape found;
   if (!RecogniseRun(base, &found, &outcome)) {
@@ -240,6 +254,7 @@ std::string InspectBase(int file, const std::string& name, uint64_t size) {
   return Json{{"layout", LayoutName(found.layout)},
               {"sideLength", kSideLength},
               {"columns", std::move(columns)},
+              {"columnGlosses", std::move(column_glosses)},
               {"sides", std::move(sides)}}
       .dump();
 }
@@ -428,12 +443,13 @@ void ListingOf(int file, const std::string& name, Result* result) {
   for (unsigned side = 1; side <= found.sides; ++side) {
     RunOutcome outcome = recognised;
     Side map;
-    ListRun(base, found, side, &map, &outcome);
+    SideHashes hashes;
+    ListRun(base, found, side, &map, &outcome, &hashes);
     if (outcome.end != RunEnd::kDone) {
       TellRun(outcome, name, "", &lines, &glosses);
       return Finish(result, false, lines, glosses);
     }
-    listed.push_back({std::move(map), outcome.notes});
+    listed.push_back({std::move(map), outcome.notes, std::move(hashes)});
   }
   const std::string json = ListingJson(found.layout, listed);
   result->bytes.assign(json.begin(), json.end());
@@ -531,5 +547,10 @@ double dsktwin_data_most() { return static_cast<double>(dsktwin::kMaxDataLength)
 
 // Frees a text that dsktwin_inspect gave.
 void dsktwin_free(char* text) { free(text); }
+
+// The CRC-32 of the `n` bytes at `bytes`, going on from `crc` (0 for a first piece).
+uint32_t dsktwin_crc32(const uint8_t* bytes, int n, uint32_t crc) {
+  return dsktwin::Crc32Of(bytes, n > 0 ? static_cast<size_t>(n) : 0, crc);
+}
 
 }  // extern "C"

@@ -32,8 +32,6 @@ const kVisuals = {
 const kPageFailed = 'このページでは処理できませんでした (the page could not finish this): ';
 
 // The listing's columns in English, beside the tool's own names for them.
-const kColumnsInEnglish = ['No.', '', 'name', 'kind', 'address', 'length', 'remarks'];
-
 // Which look a piece takes, by its kind and what a conversion does with it.
 function visualOf(kind, role, wrong = false) {
   if (kind === 'crc' && wrong) return 'crc-wrong';
@@ -495,18 +493,68 @@ function listingText(side) {
     el('p', {}, copy, ' ', done), pre);
 }
 
-function listing(side, columns) {
+// The hashes of the file given, of the side's bytes as the file holds them and of each file's
+// data, to check a dump against a catalogue: CRC-32 (the listing's, as --list --json gives it) and
+// SHA-1 (the browser's), lower-case hex, each selectable and with a button that copies it.
+function hashes(base, side) {
+  const body = el('tbody');
+  const copyButton = (value, what) => {
+    const button = el('button', { type: 'button', class: 'copy-hash', 'aria-label': `${what} をコピー Copy` }, bilingual('コピー', 'Copy'));
+    button.addEventListener('click', async () => {
+      try {
+        await navigator.clipboard.writeText(value.textContent);
+      } catch {
+        getSelection().selectAllChildren(value);
+        document.execCommand('copy');
+      }
+    });
+    return button;
+  };
+  const cell = (text, what) => {
+    const value = el('code', { class: 'hash', text: text ?? '…' });
+    return { td: el('td', {}, value, ' ', copyButton(value, what)), value };
+  };
+  const row = (ja, en, crc32, range) => {
+    const crc = cell(crc32, `${ja} CRC32`);
+    const sha = cell(null, `${ja} SHA-1`);
+    body.append(el('tr', {}, el('th', { scope: 'row' }, bilingual(ja, en)), crc.td, sha.td));
+    // Each is asked for in turn, so that a large side does not hold the worker from the rest.
+    return async () => {
+      // The whole file's, once for all its sides.
+      const answer = await (range.offset === undefined
+        ? (base.fileHashes ??= ask({ op: 'hash', id: base.id }))
+        : ask({ op: 'hash', id: base.id, ...range }));
+      crc.value.textContent = crc32 ?? answer.crc32 ?? '—';
+      sha.value.textContent = answer.sha1 ?? '—';
+    };
+  };
+  const asks = [
+    row('ファイル全体', 'the whole file', null, {}),
+    row(`この面 (0x${hex(side.hashOffset)} から ${side.hashLength} バイト)`, `this side (${side.hashLength} bytes from 0x${hex(side.hashOffset)})`,
+      side.crc32, { offset: side.hashOffset, length: side.hashLength }),
+    ...side.rows.map((r) => row(`${r.number} ${r.name} のデータ`, `the data of ${r.number} ${r.name}`, r.crc32,
+      { offset: r.dataOffset, length: r.dataLength })),
+  ];
+  const box = el('details', { class: 'hashes' }, el('summary', {}, bilingual('ハッシュ', 'Hashes')),
+    el('table', {}, el('thead', {}, el('tr', {}, el('th', { scope: 'col' }, bilingual('対象', 'Of')),
+      el('th', { scope: 'col' }, 'CRC32'), el('th', { scope: 'col' }, 'SHA-1'))), body));
+  // A worker that stops says so in the section; the hashes it did not give stay unknown.
+  box.ready = asks.reduce((done, next) => done.then(next), Promise.resolve()).catch(() => {});
+  return box;
+}
+
+function listing(side, columns, glosses) {
   const head = el('tr');
   columns.forEach((column, i) =>
     head.append(el('th', { scope: 'col', class: [0, 4, 5].includes(i) ? 'number' : false }, el('span', { class: 'ja', text: column }), ' ',
-      el('span', { class: 'en', lang: 'en', text: kColumnsInEnglish[i] }))));
+      el('span', { class: 'en', lang: 'en', text: glosses[i] }))));
   const body = el('tbody');
   side.rows.forEach((row, index) => {
     const dropped = !row.carried;
     // One Tab stop for the whole listing: the arrow keys move from row to row within it.
     const tr = el('tr', { tabindex: index === 0 ? 0 : -1, class: dropped ? 'dropped' : false, 'data-row': index });
     // Each cell carries its column's name, which a phone shows beside it in place of the heading.
-    const label = (i) => `${columns[i]} ${kColumnsInEnglish[i]}`.trim();
+    const label = (i) => `${columns[i]} ${glosses[i]}`.trim();
     tr.append(
       el('td', { class: 'number', text: row.number, 'data-label': label(0) }),
       el('td', { class: 'code', text: row.id, 'data-label': label(1) }),
@@ -573,7 +621,7 @@ async function showSide(base, number) {
   panel.append(otherBox);
   panel.append(extractOffer(base, number, sides));
   if (side.whole) {
-    const table = listing(side, inspected.columns);
+    const table = listing(side, inspected.columns, inspected.columnGlosses);
     const read = (offset, length) => ask({ op: 'bytes', id: base.id, offset, length });
     const drawn = picture(side, inspected.columns, table, read, (url) => base.urls.push(url));
     panel.append(drawn);
@@ -582,7 +630,7 @@ async function showSide(base, number) {
       el('div', {}, el('span', { class: 'ja', text: line }), ' ',
         el('span', { class: 'en', lang: 'en', text: side.infoGlosses[i] })))));
     panel.append(el('div', { class: 'table-box' }, table));
-    panel.append(drawn.bytesView, listingText(side));
+    panel.append(drawn.bytesView, listingText(side), hashes(base, side));
     if (side.notes.length > 0) panel.append(consoleLines(side.notes, false, 'notes', side.noteGlosses));
   }
   // Ready once drawn: the frame after the next has painted what is above.

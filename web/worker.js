@@ -60,6 +60,37 @@ function bytesOf(id, offset, length) {
   return bytes;
 }
 
+// The most bytes hashed at once: more than the largest side, and what SHA-1 of the browser's, which
+// takes its bytes whole, may hold without straining a phone. A larger file is not hashed whole.
+const kMostHashed = 32 << 20;
+
+// Bytes go through the converter's CRC-32 this many at a time.
+const kCrcPiece = 1 << 20;
+
+// The CRC-32, by the converter's own code, and the SHA-1, by the browser's, of [offset, offset +
+// length) of file `id`, each as lower-case hex; null for one that cannot be had here.
+async function hashOf(m, id, offset, length) {
+  if (length > kMostHashed) return { crc32: null, sha1: null };
+  const bytes = bytesOf(id, offset, length);
+  const at = m._malloc(kCrcPiece);
+  let crc = 0;
+  try {
+    for (let from = 0; from < bytes.length; from += kCrcPiece) {
+      const piece = bytes.subarray(from, from + kCrcPiece);
+      m.HEAPU8.set(piece, at);
+      crc = m._dsktwin_crc32(at, piece.length, crc) >>> 0;
+    }
+  } finally {
+    m._free(at);
+  }
+  const hexOf = (digest) => Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+  // Only a secure context has the browser's digests; a page from disk or localhost is one.
+  const sha1 = globalThis.crypto?.subtle
+    ? hexOf(new Uint8Array(await crypto.subtle.digest('SHA-1', bytes)))
+    : null;
+  return { crc32: crc.toString(16).padStart(8, '0'), sha1 };
+}
+
 // Parts of a side built from an archive are held as files of their own under these ids, apart
 // from those of the files given to the page.
 let nextHeldId = -1;
@@ -175,6 +206,11 @@ async function run(m, message) {
       const file = files.get(message.id);
       const end = Math.min(file.size, message.offset + message.length);
       return { bytes: bytesOf(message.id, message.offset, Math.max(0, end - message.offset)) };
+    }
+    case 'hash': {
+      const file = files.get(message.id);
+      const length = message.length ?? file.size;
+      return hashOf(m, message.id, message.offset ?? 0, Math.min(length, file.size - (message.offset ?? 0)));
     }
     case 'listing':
       return taken(m, withTexts(m, [message.name], (name) => m._dsktwin_list_json(message.id, name)));

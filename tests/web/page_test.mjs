@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
 import zlib from 'node:zlib';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -337,6 +338,33 @@ describe('the page', { skip }, () => {
       assert.equal(piece.stored, piece.computed);
     assert.ok(drawn.rows[0][6].includes('CRC 不一致'));
     assert.ok(drawn.messages.some((line) => line.includes('1 番目のファイルのヘッダの CRC')));
+  });
+
+  test('the hashes of the file, of each side and of each file\'s data are the CRC-32 and SHA-1 of their bytes', async () => {
+    const file = made('two-sides.fds', fdsFile([side('famistudio_fds.fds'), side('ca65-example_fds.fds')]));
+    const bytes = fs.readFileSync(file);
+    const listing = JSON.parse(execFileSync(cli, ['-l', '-j', file], { stdio: ['ignore', 'pipe', 'ignore'] }).toString());
+    await give(file);
+    const expected = (from, length) => {
+      const piece = bytes.subarray(from, from + length);
+      return [zlib.crc32(piece).toString(16).padStart(8, '0'), crypto.createHash('sha1').update(piece).digest('hex')];
+    };
+    for (const number of [1, 2]) {
+      if (number === 2) await chooseSide(0, 2);
+      await page.evaluate(() => document.querySelector('.side details.hashes').ready);
+      const rows = await page.$$eval('.side details.hashes tbody tr', (trs) =>
+        trs.map((tr) => [...tr.querySelectorAll('code.hash')].map((code) => code.textContent)));
+      const listed = listing.sides[number - 1];
+      const want = [expected(0, bytes.length), expected(16 + (number - 1) * 65500, 65500)];
+      for (const entry of listed.files) want.push(expected(entry.blocks[1].offset + 1, entry.length));
+      assert.deepEqual(rows, want, `side ${number}`);
+      // The listing as JSON gives the same CRC-32s.
+      assert.equal(listed.crc32, want[1][0]);
+      assert.deepEqual(listed.files.map((entry) => entry.crc32), want.slice(2).map((pair) => pair[0]));
+    }
+    // Each value is selectable whole and has its copy button.
+    assert.ok(await page.$$eval('.side details.hashes code.hash', (codes) => codes.every((code) =>
+      getComputedStyle(code).userSelect === 'all' && code.nextElementSibling?.tagName === 'BUTTON')));
   });
 
   test('an MGD1 extra file that the file-count byte leaves out is drawn as dropped', async () => {
