@@ -360,6 +360,11 @@ TEST_F(CliTest, TerminalThatShowsUtf8GetsUtf8) {
   const Outcome version = Run({"--version"}, utf8);
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string(kBanner) + "\n");
+  RunOptions sjis = utf8;
+  sjis.env = {"LC_ALL", "LC_CTYPE", "LANG"};
+  const Outcome sjis_version = Run({"--version"}, sjis);
+  EXPECT_EQ(sjis_version.status, 0);
+  EXPECT_EQ(sjis_version.out, std::string(kBanner) + "\n");
 
   // On a terminal a name goes out in the terminal's encoding, its control characters escaped;
   // down a pipe in Shift_JIS where the locale is UTF-8 and every character has a Shift_JIS form,

@@ -19,6 +19,8 @@
 //   no-punch-hole     punching a hole fails with EOPNOTSUPP, as on file systems without holes
 //   pipe-read-eio     a read from a pipe fails with EIO once 4 KiB of pipes have been read, as a
 //                     terminal reports a hang-up
+//   pipe-read-eio-late  a read from a pipe fails with EIO once, when 21 MiB of pipes have been
+//                     read, past what the tool holds of one in memory, and reads go on after it
 //   no-splice         moving bytes from a pipe in the kernel fails with EINVAL, as for a pipe
 //                     whose file system does not take it, so that they are read and written
 //   fill-exchanged    the first rename that exchanges two names puts a file named "late" into
@@ -102,8 +104,12 @@ ssize_t read(int fd, void* buf, size_t n) {
   static const Read next = Next<Read>("read");
   static size_t from_pipes = 0;
   struct stat st;
-  const bool pipe = FaultIs("pipe-read-eio") && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
-  if (pipe && from_pipes >= 4096) {
+  const bool early = FaultIs("pipe-read-eio"), late = FaultIs("pipe-read-eio-late");
+  const bool pipe = (early || late) && fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+  static bool failed_late = false;
+  if (pipe && ((early && from_pipes >= 4096) ||
+               (late && !failed_late && from_pipes >= (size_t{21} << 20)))) {
+    failed_late = late;
     errno = EIO;
     return -1;
   }

@@ -521,6 +521,24 @@ TEST_F(SidesTest, PipeCopiedPastMemoryKeepsEachByteOnceInItsPlace) {
   EXPECT_TRUE(fs::is_empty(Path("small")));
 }
 
+TEST_F(SidesTest, PipeThatFailsToBeReadPastMemoryIsNotTakenApart) {
+  SKIP_ON_WINDOWS();
+  SKIP_WITHOUT_FAULTS();
+  ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
+  Bytes longer = FdsFile(kSideA);
+  Append(longer, Pattern((size_t{24} << 20) - longer.size(), 0x35));
+  // The copy past memory is read and written; one read of it fails, once.
+  std::thread feeder = FeedFifo(Path("pipe.fds"), longer);
+  RunOptions failing;
+  failing.fault = "no-splice,pipe-read-eio-late";
+  const Outcome outcome = Run({"-x", "pipe.fds", "out"}, failing);
+  Release(Path("pipe.fds"));
+  feeder.join();
+  EXPECT_EQ(outcome.status, 255);
+  EXPECT_NE(outcome.out.find(CannotRead("pipe.fds").bytes), std::string::npos) << outcome.out;
+  EXPECT_EQ(Names(), (std::set<std::string>{"pipe.fds"}));
+}
+
 TEST_F(SidesTest, PipeOfNeitherLayoutIsNotCopied) {
   SKIP_ON_WINDOWS();
   ASSERT_EQ(mkfifo(Path("pipe.fds").c_str(), 0600), 0);
