@@ -346,6 +346,13 @@ function picture(side, columns, table, read, keep) {
     svg.addEventListener(type, (e) => show(indexAt(offsetAt(svg, e.clientX, 0, length))));
     zoom.addEventListener(type, (e) => show(indexAt(offsetAt(zoom, e.clientX, windowStart, span)), false));
   }
+  // A piece chosen by a tap brings its bytes into view: on a phone they stand far below the bar.
+  for (const target of [svg, zoom])
+    target.addEventListener('pointerup', async (e) => {
+      if (e.pointerType === 'mouse') return;
+      await bytes.drawn();
+      bytes.box.scrollIntoView({ block: 'nearest' });
+    });
   svg.addEventListener('keydown', (e) => {
     const moves = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
     if (e.key in moves) show(Math.min(pieces.length - 1, Math.max(0, current + moves[e.key])));
@@ -403,8 +410,12 @@ function picture(side, columns, table, read, keep) {
 // The bytes in a page of a hex view: 4 KiB, 256 lines of 16.
 const kHexPage = 4096;
 
+// Below this width a line of the bytes holds 8 of them and only its offset in the file, so that
+// hex and text fit a phone's box without a sideways scroll.
+const kNarrow = matchMedia('(max-width: 599px)');
+
 // The bytes of the piece shown, as hex and text, 16 a line, each line's offset in the file and
-// in the side; a piece longer than a page is shown a page at a time.
+// in the side (8 and the file's on a phone); a piece longer than a page is shown a page at a time.
 function hexView(side, read, move) {
   const box = el('section', { class: 'hex', 'aria-label': 'バイト（16進）Bytes in hex' });
   const head = el('p', { class: 'hex-head' });
@@ -432,11 +443,13 @@ function hexView(side, read, move) {
       `${hex0x(piece.start, 6)}–${hex0x(piece.start + piece.size - 1, 6)}（面内 in the side）、${piece.size} バイト bytes` +
       (piece.size > kHexPage ? `：${from}–${from + length - 1} を表示 shown` : '');
     const text = [];
-    for (let at = 0; at < bytes.length; at += 16) {
-      const row = bytes.subarray(at, at + 16);
-      const hexes = [...row].map((b) => hex(b, 2)).join(' ').padEnd(47, ' ');
+    const perLine = kNarrow.matches ? 8 : 16;
+    for (let at = 0; at < bytes.length; at += perLine) {
+      const row = bytes.subarray(at, at + perLine);
+      const hexes = [...row].map((b) => hex(b, 2)).join(' ').padEnd(3 * perLine - 1, ' ');
       const chars = [...row].map((b) => (b >= 0x20 && b < 0x7f ? String.fromCharCode(b) : '.')).join('');
-      text.push(`${hex0x(inFile + at, 6)}  ${hex0x(piece.start + from + at, 6)}  ${hexes}  ${chars}`);
+      const inSide = kNarrow.matches ? '' : `${hex0x(piece.start + from + at, 6)}  `;
+      text.push(`${hex0x(inFile + at, 6)}  ${inSide}${hexes}  ${chars}`);
     }
     lines.textContent = text.join('\n');
     lines.dataset.offset = inFile;
@@ -459,16 +472,22 @@ function hexView(side, read, move) {
     box.dataset.state = 'reading';
     draw();
   });
+  // Turned from a phone's width to a desktop's or back, the lines are laid out again.
+  kNarrow.addEventListener('change', () => piece && draw());
+  let drawn = Promise.resolve();
   return {
     box,
     show(chosen) {
-      if (piece === chosen) return;
+      if (piece === chosen) return drawn;
       piece = chosen;
       from = 0;
       box.hidden = false;
       box.dataset.state = 'reading';
-      draw();
+      drawn = draw();
+      return drawn;
     },
+    // The bytes of the piece last chosen, once they are drawn.
+    drawn: () => drawn,
   };
 }
 

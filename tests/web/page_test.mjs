@@ -501,7 +501,7 @@ describe('the page', { skip }, () => {
   });
 
   test('on a phone nothing is cut off: the messages wrap, and every listing mark is in view', async () => {
-    await page.setViewport({ width: 390, height: 844, isMobile: true });
+    await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
     try {
       const marked = path.join(work, 'marked.fds');
       fs.copyFileSync(path.join(data, 'famistudio_fds_patched.fds'), marked);
@@ -525,6 +525,29 @@ describe('the page', { skip }, () => {
       assert.deepEqual(seen.marks, [['追加ファイル', true], ['変換されない', true]]);
       // A failure is announced at once.
       assert.equal(await page.$eval('.base:nth-of-type(2) .outcome.run', (box) => box.getAttribute('role')), 'alert');
+      // A piece tapped on the bar brings its bytes into view, 8 to a line with their text, in a
+      // box that needs no sideways scroll; and every control is a tap tall.
+      await page.$eval('.base .bar', (svg) => svg.scrollIntoView({ block: 'center' }));
+      const bar = await (await page.$('.base .bar')).boundingBox();
+      await page.touchscreen.tap(bar.x + bar.width * 0.3, bar.y + bar.height / 2);
+      await page.waitForFunction(() => document.querySelector('.base .hex')?.dataset.state === 'ready');
+      await page.waitForFunction(() => {
+        const box = document.querySelector('.base .hex').getBoundingClientRect();
+        return box.top < innerHeight && box.bottom > 0;
+      }, { timeout: 5000 });
+      const bytes = await page.evaluate(() => {
+        const lines = document.querySelector('.base .hex-lines');
+        return {
+          sideways: lines.scrollWidth - lines.clientWidth,
+          first: lines.textContent.split('\n')[0],
+          small: [...document.querySelectorAll('button, input, select')]
+            .filter((control) => control.getClientRects().length > 0 && control.getBoundingClientRect().height < 24)
+            .map((control) => control.outerHTML.slice(0, 80)),
+        };
+      });
+      assert.equal(bytes.sideways, 0, 'the bytes need no sideways scroll');
+      assert.match(bytes.first, /^0x[0-9a-f]{6} {2}([0-9a-f]{2} ){7}[0-9a-f]{2} {2}.{8}$/);
+      assert.deepEqual(bytes.small, []);
       await page.screenshot({ path: path.join(shots, 'phone-marks.png'), fullPage: true });
     } finally {
       await page.setViewport({ width: 1100, height: 900 });
