@@ -401,7 +401,30 @@ function picture(side, columns, table, read, keep) {
   const legend = legendOf(pieces);
   drawZoom();
   saveData.append(saveButton(-1));
-  box.append(svg, scale, zoom, zoomScale, caption, saveData, legend);
+  // An offset in the file, 0x-marked hex or decimal, chooses the piece that holds its byte and
+  // shows the page of bytes it stands on.
+  const goField = el('input', { type: 'text', class: 'go-offset', inputmode: 'text', autocomplete: 'off', spellcheck: 'false', size: 10 });
+  const goSaid = el('span', { class: 'go-said', role: 'status' });
+  const go = el('form', { class: 'go' },
+    el('label', {}, bilingual('オフセットへ移動', 'Go to offset'), ' ', goField), ' ',
+    el('button', { type: 'submit' }, bilingual('移動', 'Go')), ' ', goSaid);
+  go.addEventListener('submit', (e) => {
+    e.preventDefault();
+    const text = goField.value.trim();
+    const offset = /^0x[0-9a-f]+$/i.test(text) ? parseInt(text.slice(2), 16) : /^[0-9]+$/.test(text) ? Number(text) : NaN;
+    const inSide = offset - side.start;
+    if (!Number.isSafeInteger(offset)) {
+      goSaid.textContent = '0x を付けた16進か10進で Hex marked 0x, or decimal';
+    } else if (inSide < 0 || inSide >= length) {
+      goSaid.textContent = 'この面にはありません Not in this side';
+    } else {
+      goSaid.textContent = '';
+      const index = indexAt(inSide);
+      show(index);
+      bytes.show(pieces[index], inSide - pieces[index].start);
+    }
+  });
+  box.append(svg, scale, zoom, zoomScale, caption, saveData, go, legend);
   // The bytes stand below the listing, so that what they show never moves the listing.
   box.bytesView = bytes.box;
   return box;
@@ -430,6 +453,7 @@ function hexView(side, read, move) {
   box.hidden = true;
   let piece = null;
   let from = 0;
+  let target = -1; // the byte gone to, in the piece, until another piece or page is shown
   let shown = 0; // which request is on view: a later one wins
   const hex0x = (n, digits) => '0x' + hex(n, digits);
   async function draw() {
@@ -454,6 +478,14 @@ function hexView(side, read, move) {
     lines.textContent = text.join('\n');
     lines.dataset.offset = inFile;
     lines.dataset.length = bytes.length;
+    // The line of the byte gone to stands at the top of the box.
+    if (target >= from && target < from + length) {
+      const line = Math.floor((target - from) / perLine);
+      lines.scrollTop = (line * lines.scrollHeight) / Math.max(1, text.length);
+      lines.dataset.target = side.start + piece.start + target;
+    } else {
+      delete lines.dataset.target;
+    }
     // A paging button that the last page disables hands focus on to the other, or to the bytes.
     const focused = document.activeElement;
     previous.disabled = from === 0;
@@ -463,11 +495,13 @@ function hexView(side, read, move) {
     box.dataset.state = 'ready';
   }
   previous.addEventListener('click', () => {
+    target = -1;
     from = Math.max(0, from - kHexPage);
     box.dataset.state = 'reading';
     draw();
   });
   next.addEventListener('click', () => {
+    target = -1;
     from += kHexPage;
     box.dataset.state = 'reading';
     draw();
@@ -477,10 +511,14 @@ function hexView(side, read, move) {
   let drawn = Promise.resolve();
   return {
     box,
-    show(chosen) {
-      if (piece === chosen) return drawn;
+    // Shows `chosen` from its first page, or from the page that holds its byte `at`.
+    show(chosen, at = -1) {
+      const page = at >= 0 ? at - (at % kHexPage) : 0;
+      if (piece === chosen && at < 0) return drawn;
+      if (piece === chosen && page === from && at === target) return drawn;
       piece = chosen;
-      from = 0;
+      from = page;
+      target = at;
       box.hidden = false;
       box.dataset.state = 'reading';
       drawn = draw();

@@ -888,6 +888,43 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     }
   });
 
+  test('an offset gone to chooses the piece that holds its byte and shows its page of bytes', async () => {
+    const file = path.join(data, 'famistudio_fds.fds');
+    const bytes = fs.readFileSync(file);
+    const listing = JSON.parse(execFileSync(cli, ['-l', '-j', file], { stdio: ['ignore', 'pipe', 'ignore'] }).toString());
+    await give(file);
+    // The first file's data, longer than a page: a byte on its second page.
+    const data0 = listing.sides[0].files[0].blocks[1];
+    assert.ok(data0.length > 4096 + 200);
+    const go = async (text) => {
+      await page.$eval('.base input.go-offset', (field, text) => { field.value = text; }, text);
+      await page.$eval('.base form.go', (form) => form.requestSubmit());
+    };
+    for (const [text, offset] of [[`0x${(data0.offset + 4300).toString(16)}`, data0.offset + 4300], [String(data0.offset + 17), data0.offset + 17]]) {
+      await go(text);
+      await page.waitForFunction((offset) => {
+        const lines = document.querySelector('.base .hex-lines');
+        return document.querySelector('.base .hex').dataset.state === 'ready' && lines.dataset.target === String(offset);
+      }, { timeout: 10000 }, offset);
+      const view = await page.evaluate(() => {
+        const lines = document.querySelector('.base .hex-lines');
+        return { text: lines.textContent, lit: document.querySelector('.base table.listing tr.lit')?.dataset.row ?? null };
+      });
+      assert.equal(view.lit, '0', `${text}: the first file's row is lit`);
+      // The line that starts at or before the byte, 16 a line from the piece's page, holds it.
+      const pageStart = data0.offset + Math.floor((offset - data0.offset) / 4096) * 4096;
+      const lineStart = pageStart + Math.floor((offset - pageStart) / 16) * 16;
+      const line = view.text.split('\n').find((l) => l.startsWith('0x' + lineStart.toString(16).padStart(6, '0')));
+      assert.ok(line, `${text}: the line of 0x${lineStart.toString(16)} is shown`);
+      const hexes = line.split(/ {2}/)[2].trim().split(' ').map((h) => parseInt(h, 16));
+      assert.deepEqual(hexes, [...bytes.subarray(lineStart, lineStart + 16)]);
+    }
+    for (const text of ['0x' + (bytes.length + 0x10000).toString(16), 'twelve']) {
+      await go(text);
+      assert.notEqual(await page.$eval('.base .go-said', (said) => said.textContent), '', text);
+    }
+  });
+
   test('a chosen piece shows its bytes, a file is saved on its own, and the listing copies as --list prints it', async () => {
     const two = made('bytes-two.fds', Buffer.concat([fdsHeader(2), side('ca65-example_fds.fds'), side('nes-audio-tests_db_fds.fds')]));
     fs.copyFileSync(path.join(data, 'famistudio_fds_patched.fds'), path.join(work, 'bytes.fds'));
