@@ -404,17 +404,42 @@ void CliTest::Expect(const std::vector<std::string>& args, int status,
 }
 
 std::string WhyNotAsOtherUser(const fs::path& folder) {
+  const std::string user = "to run the tool as user " + std::to_string(kOtherUser);
+  if (geteuid() != 0) return "needs root " + user;
+  // The tool is opened before the user changes, so only its mode counts, not the path to it:
+  // the tree may lie in a home that no other user reaches.
+  struct stat tool;
+  if (stat(DSKTWIN_BINARY, &tool) != 0)
+    return std::string("cannot look at the tool: ") + strerror(errno);
+  if ((tool.st_mode & S_IXOTH) == 0) return "the tool's mode lets no other user run it";
+  // The child tells which call failed, and its errno, so that a skip says what the machine lacks.
+  const char* const calls[] = {"setgid", "setuid", "reaching the test folder"};
+  int told[2];
+  if (pipe(told) != 0) return std::string("needs a pipe ") + user;
+  const std::string path = folder.string();
   const pid_t pid = fork();
   if (pid == 0) {
-    const bool reachable = setgid(kOtherUser) == 0 && setuid(kOtherUser) == 0 &&
-                           access(DSKTWIN_BINARY, X_OK) == 0 &&
-                           access(folder.c_str(), W_OK | X_OK) == 0;
-    _exit(reachable ? 0 : 1);
+    close(told[0]);
+    int failed[2] = {-1, 0};
+    if (setgid(kOtherUser) != 0)
+      failed[0] = 0;
+    else if (setuid(kOtherUser) != 0)
+      failed[0] = 1;
+    else if (access(path.c_str(), W_OK | X_OK) != 0)
+      failed[0] = 2;
+    failed[1] = errno;
+    const bool sent = failed[0] < 0 || write(told[1], failed, sizeof(failed)) == sizeof(failed);
+    _exit(failed[0] < 0 && sent ? 0 : 1);
   }
+  close(told[1]);
+  int failed[2] = {-1, 0};
+  const bool heard = pid > 0 && read(told[0], failed, sizeof(failed)) == sizeof(failed);
+  close(told[0]);
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return "needs the privilege to run the tool as user " + std::to_string(kOtherUser) +
-           ", who must reach the tool and the test folder";
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return "cannot start a child " + user;
+  if (heard && failed[0] >= 0 && failed[0] < 3)
+    return "needs " + user + ", but " + calls[failed[0]] + " failed: " + strerror(failed[1]);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "a child could not tell " + user;
   return "";
 }
 

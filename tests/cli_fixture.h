@@ -86,8 +86,9 @@ struct RunOptions {
 // The user that tests run the tool as when they need another one than the caller.
 constexpr uid_t kOtherUser = 65534;
 
-// Why the tool cannot be run as kOtherUser in `folder` (it takes the privilege to change users,
-// and the tool and the folder must be reachable by that user); empty when it can.
+// Why the tool cannot be run as kOtherUser in `folder` (it takes root, a tool whose mode lets
+// others run it, and the folder reachable by that user; the path to the tool need not be, as the
+// tool is opened first): which call failed and why, or empty when it can.
 std::string WhyNotAsOtherUser(const fs::path& folder);
 
 // Why a file system cannot be mounted in a test's folder (it takes root); empty where it can.
