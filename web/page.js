@@ -58,9 +58,10 @@ function svgEl(tag, attrs = {}) {
   return node;
 }
 
-// A label in Japanese with its English beside it.
+// A label in Japanese with its English beside it, each in its language and a space apart, so
+// that a name read from it does not run the two together.
 function bilingual(ja, en) {
-  return el('span', {}, ja, el('span', { class: 'en', lang: 'en', text: en }));
+  return el('span', {}, el('span', { lang: 'ja', text: ja }), ' ', el('span', { class: 'en', lang: 'en', text: en }));
 }
 
 // The patterns every picture and the legend fill their pieces with, once for the page.
@@ -190,7 +191,7 @@ function bar(pieces, length) {
     'aria-valuemax': pieces.length - 1,
     'aria-valuenow': 0,
     'aria-valuetext': '',
-    'aria-label': '面の図（矢印キーで各部分へ）Picture of the side: arrow keys move between its pieces',
+    'aria-label': '面の図（矢印キーで各部分へ）', 'aria-description': 'Picture of the side: arrow keys move between its pieces',
   });
   pieces.forEach((piece, index) => {
     const visual = visualOf(piece.kind, piece.role, piece.wrong);
@@ -226,7 +227,7 @@ function pieceAt(pieces, offset) {
 
 // The legend of the looks that the pieces take, each once, in the order they first appear.
 function legendOf(pieces) {
-  const legend = el('ul', { class: 'legend', 'aria-label': '凡例 Legend' });
+  const legend = el('ul', { class: 'legend', 'aria-label': '凡例', 'aria-description': 'Legend' });
   for (const visual of new Set(pieces.map((piece) => visualOf(piece.kind, piece.role, piece.wrong)))) {
     const swatch = svgEl('svg', { 'aria-hidden': 'true' });
     swatch.append(svgEl('rect', { width: '100%', height: '100%', fill: `url(#p-${visual})` }));
@@ -440,9 +441,9 @@ const kNarrow = matchMedia('(max-width: 599px)');
 // The bytes of the piece shown, as hex and text, 16 a line, each line's offset in the file and
 // in the side (8 and the file's on a phone); a piece longer than a page is shown a page at a time.
 function hexView(side, read, move) {
-  const box = el('section', { class: 'hex', 'aria-label': 'バイト（16進）Bytes in hex' });
+  const box = el('section', { class: 'hex', 'aria-label': 'バイト（16進）', 'aria-description': 'Bytes in hex' });
   const head = el('p', { class: 'hex-head' });
-  const lines = el('pre', { class: 'hex-lines', tabindex: 0, 'aria-label': 'バイト Bytes' });
+  const lines = el('pre', { class: 'hex-lines', tabindex: 0, 'aria-label': 'バイト', 'aria-description': 'Bytes' });
   const previous = el('button', { type: 'button' }, bilingual('前のページ', 'Previous page'));
   const next = el('button', { type: 'button' }, bilingual('次のページ', 'Next page'));
   const before = el('button', { type: 'button', class: 'piece-before' }, bilingual('前の部分', 'Previous piece'));
@@ -796,10 +797,17 @@ function extractOffer(base, number, sides) {
   return offer;
 }
 
+// Tells the page's own status region what befell the page as a whole: files given, a file
+// removed with its section, whose own region goes with it.
+function tellPage(ja, en) {
+  document.getElementById('page-status').textContent = `${ja} ${en}`;
+}
+
 // The section of a file given to the page, its name, size and Remove button at its head, added
 // after the others.
 function fileSection(file, classes, state) {
   const remove = el('button', { type: 'button', 'aria-label': `${file.name} を外す Remove` }, bilingual('外す', 'Remove'));
+  remove.addEventListener('click', () => tellPage(`${file.name} を外しました。`, `Removed ${file.name}.`));
   // The section's status region, empty until a run of it ends: a region that appears with its
   // text is not reliably spoken.
   const status = el('p', { class: 'announce', role: 'status' });
@@ -894,7 +902,7 @@ async function readBase(base) {
   }
   const sides = inspected.sides.length;
   if (sides > 1) {
-    const choose = el('select', { 'aria-label': '面を選ぶ Choose a side' });
+    const choose = el('select', { 'aria-label': '面を選ぶ', 'aria-description': 'Choose a side' });
     for (const side of inspected.sides)
       choose.append(el('option', { value: side.number, text: `${side.number}面目 (side ${side.number})` }));
     choose.addEventListener('change', () => {
@@ -935,8 +943,8 @@ function updateJoin() {
   // Each image is labelled the side it goes in as, from the first side asked for.
   const firstSide = joinFirstSide();
   joinOrder.forEach((base, i) => {
-    const up = el('button', { type: 'button', 'aria-label': `${base.file.name} を上へ Move up`, disabled: i === 0 }, '↑');
-    const down = el('button', { type: 'button', 'aria-label': `${base.file.name} を下へ Move down`, disabled: i === joinOrder.length - 1 }, '↓');
+    const up = el('button', { type: 'button', 'aria-label': `${base.file.name} を上へ`, 'aria-description': `Move ${base.file.name} up`, disabled: i === 0 }, '↑');
+    const down = el('button', { type: 'button', 'aria-label': `${base.file.name} を下へ`, 'aria-description': `Move ${base.file.name} down`, disabled: i === joinOrder.length - 1 }, '↓');
     const move = (by) => {
       joinOrder.splice(i, 1);
       joinOrder.splice(i + by, 0, base);
@@ -1003,6 +1011,7 @@ document.getElementById('join-run').addEventListener('click', async () => {
 });
 
 function take(files) {
+  if (files.length > 0) tellPage(`${files.length} 個のファイルを読み込みます。`, `Reading ${files.length} file(s).`);
   for (const file of files) {
     if (/\.zip$/i.test(file.name)) addArchive(file).catch((error) => console.error(error));
     else addBase(file);

@@ -710,7 +710,7 @@ describe('the page', { skip }, () => {
     await page.click('#join-order li:first-child button:last-child');
     assert.deepEqual(await page.$$eval('#join-order code', (codes) => codes.map((code) => code.textContent)), ['b.mgd', 'a.mgd']);
     // Focus follows the image moved: its ↓ is spent at the end, so its ↑ takes it.
-    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'a.mgd を上へ Move up');
+    assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'a.mgd を上へ');
     await page.click('#join-run');
     await page.waitForFunction(() => document.getElementById('join').dataset.state === 'joined', { timeout: 60000 });
 
@@ -732,9 +732,20 @@ describe('the page', { skip }, () => {
     assert.deepEqual(await page.$$eval('#join-messages li .ja', (items) => items.map((item) => item.textContent)), refused.lines);
     assert.equal(await page.$('#join-download a'), null);
 
-    // Removing a file leaves focus on the file that took its place, then on the chooser.
+    // Removing a file leaves focus on the file that took its place, then on the chooser; the
+    // page's own status region, there from the start, tells of it, as the section's goes with it.
+    assert.equal(await page.$eval('#page-status', (region) => [region.getAttribute('role'), region.textContent].join(':')), 'status:2 個のファイルを読み込みます。 Reading 2 file(s).');
     await page.click('.base:nth-of-type(1) .base-head button');
     assert.equal(await page.evaluate(() => document.activeElement.getAttribute('aria-label')), 'a.mgd を外す Remove');
+    assert.equal(await page.$eval('#page-status', (region) => region.textContent), 'long.mgd を外しました。 Removed long.mgd.');
+    // A name read from a label in both languages keeps them a space apart.
+    const names = [];
+    const gather = (node) => {
+      names.push(node.name);
+      for (const child of node.children ?? []) gather(child);
+    };
+    gather(await page.accessibility.snapshot({ interestingOnly: true }));
+    assert.ok(names.includes('ファイルに分ける (zip) Take apart into files (zip)'), names.join(' | '));
     await page.click('.base .base-head button');
     assert.equal(await page.evaluate(() => document.activeElement.id), 'chooser');
   });
