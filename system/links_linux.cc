@@ -107,7 +107,7 @@ int OpenFolderPath(const std::string& path) {
 }
 
 bool OpenParentOf(const std::string& path, int* folder, std::string* name) {
-  *folder = -1;
+  Replace(folder, -1);
   if (path.empty() || path.back() == '/') return false;
   const size_t slash = path.rfind('/');
   *name = slash == std::string::npos ? path : path.substr(slash + 1);

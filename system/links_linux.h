@@ -10,7 +10,8 @@ namespace dsktwin {
 // rule; -1 where a link may not be followed, a name is no folder or the walk fails.
 int OpenFolderPath(const std::string& path);
 
-// Opens the folder that the last name of `path` stands in, into `*folder`, with that name in
+// Opens the folder that the last name of `path` stands in, into `*folder` (closing any folder
+// it held, -1 for none), with that name in
 // `*name`, every link on the way followed only by that rule and the last name not followed;
 // false where the walk fails or `path` has no last name (it ends in '/'), errno telling why
 // (EPERM for a link the rule does not follow, ELOOP for too many links).

@@ -311,7 +311,6 @@ PendingOutput* OutputFile::Begin(const std::string& path, OutputError* why) {
     // lets it be, and the entry they end at is opened without following another: a link put
     // there meanwhile is followed again, by the same rule. An entry that is no link is opened
     // at once.
-    Close(&out->folder);
     if (!OpenParentOf(path, &out->folder, &out->name)) return nullptr;
     constexpr int kWriteFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
     fd = openat(out->folder, out->name.c_str(), kWriteFlags);

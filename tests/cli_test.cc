@@ -369,8 +369,8 @@ TEST_F(CliTest, TerminalThatShowsUtf8GetsUtf8) {
   // On a terminal a name goes out in the terminal's encoding, its control characters escaped;
   // down a pipe in Shift_JIS where the locale is UTF-8 and every character has a Shift_JIS form,
   // else as given, its control characters escaped there too, so that no name forges a line.
-  const std::string bell = "ない\a\x1b[2J\\.fds";
-  const std::string escaped = "ない\\007\\033[2J\\\\.fds";
+  const std::string bell = "ない\a\x1b[2J\x7f\\.fds";
+  const std::string escaped = "ない\\007\\033[2J\\177\\\\.fds";
   const std::string latin = "caf\xc3\xa9.fds";
   const struct {
     const char* name;
@@ -401,7 +401,7 @@ TEST_F(CliTest, TerminalThatShowsUtf8GetsUtf8) {
        bell,
        false,
        {"LC_ALL=C.UTF-8"},
-       Sjis("ファイル ") + Sjis("ない") + "\\007\\033[2J\\.fds" + Sjis(" が読み込めません。")},
+       Sjis("ファイル ") + Sjis("ない") + "\\007\\033[2J\\177\\.fds" + Sjis(" が読み込めません。")},
       {"pipe, a line feed in a name",
        "x\n//// Done! ////",
        false,

@@ -664,6 +664,14 @@ TEST_F(ExtractBuildTest, QdSideKeepsItsWrongCrcsUntilItsBlocksChange) {
   }
   EXPECT_EQ(listing["sides"][0]["file_count_crc"], Json({{"stored", 0}, {"computed", count_crc}}));
   EXPECT_EQ(listing["sides"][0]["notes"][0]["code"], "wrong_crc");
+  // A CRC kept is two bytes: one past them is refused, and nothing is written.
+  Json past = m;
+  past["files"][0]["data_crc"]["stored"] = 65536;
+  WriteManifest("first", past);
+  Expect({"-b", "first", "past.qd"}, 255,
+         {kBanner, Line("ファイル ", "first/side.json",
+                        " の files[0].data_crc.stored がないか、正しくありません。")});
+  EXPECT_FALSE(fs::exists(Path("past.qd")));
 }
 
 TEST_F(ExtractBuildTest, ListingJsonSaysWhatTheListingSays) {
