@@ -395,12 +395,16 @@ bool FindFileOfSides(ByteSource& file, FileOfSides* found) {
   return true;
 }
 
+// Counting the sides reads every side's place, the header's count and the first byte of each:
+// the reach of a walk from the first side covers them all.
+static_assert(kFdsSideReach >= (kMaxSides - 1) * uint64_t{kSideLength} + kSideMarkLength,
+              "a walk's reach covers the last FDS side's mark");
+static_assert(kQdSideReach >= (kMaxSides - 1) * uint64_t{kQdSideLength} + kSideMarkLength,
+              "a walk's reach covers the last QD side's mark");
+
 uint64_t BaseReach(Layout layout, unsigned side) {
   if (layout == Layout::kMgd1) return kMgd1Reach;
-  // Counting the sides reads every side's place; the header's count, the first byte of each.
-  const uint64_t reach = layout == Layout::kQd ? kQdSideReach : kFdsSideReach;
-  return std::max(SideOffset(layout, side) + reach,
-                  SideOffset(layout, kMaxSides) + kSideMarkLength);
+  return SideOffset(layout, side) + (layout == Layout::kQd ? kQdSideReach : kFdsSideReach);
 }
 
 bool RecogniseBase(ByteSource& base, const IdPlaces& candidates, BaseShape* found) {

@@ -51,11 +51,20 @@ std::vector<std::string> LinesOf(const std::string& out) {
   return lines;
 }
 
-// The text of the table that `line` of a Shift_JIS console is, and the values in it; null where
-// none is.
-const ConsoleText* TextOf(const std::string& line, std::smatch* values) {
-  for (const NamedText& named : kAllTexts)
-    if (std::regex_match(line, *values, PatternOf(named.text->sjis))) return named.text;
+// The text of the table that `japanese`, a line of a Shift_JIS console, is and whose English
+// `english` is, the same values in both; null where none is. (Texts may share their Japanese.)
+const ConsoleText* TextOf(const std::string& japanese, const std::string& english) {
+  for (const NamedText& named : kAllTexts) {
+    std::smatch values, english_values;
+    if (!std::regex_match(japanese, values, PatternOf(named.text->sjis))) continue;
+    const std::string gloss = named.text->en != nullptr ? named.text->en : named.text->utf8;
+    if (!std::regex_match(english, english_values, PatternOf(gloss)) ||
+        english_values.size() != values.size())
+      continue;
+    bool same = true;
+    for (size_t k = 1; k < values.size(); ++k) same = same && english_values[k] == values[k];
+    if (same) return named.text;
+  }
   return nullptr;
 }
 
@@ -64,6 +73,7 @@ TEST_F(EnglishTest, EveryLineIsTheGlossOfTheJapaneseOne) {
   WriteFile(Path("side.fds"), FdsFile(side));
   WriteFile(Path("side.mgd"), Mgd1Image(side));
   WriteFile(Path("two.fds"), FdsSides({side, side}));
+  WriteFile(Path("one.fds"), FdsFile(side));
   WriteFile(Path("empty.bin"), {});
   Bytes cut = FdsFile(side);
   cut.resize(70);
@@ -90,6 +100,7 @@ TEST_F(EnglishTest, EveryLineIsTheGlossOfTheJapaneseOne) {
       {"two.fds", "out2.mgd"},
       {"--side", "3", "two.fds", "out3.mgd"},
       {"--side", "2", "side.mgd", "out.qd"},
+      {"--side", "5", "side.mgd", "one.fds"},
       {"--to", "qd", "long.fds", "long.qd"},
       {"-x", "side.fds", "full"},
       {"-b", "bad", "built.fds"},
@@ -112,15 +123,9 @@ TEST_F(EnglishTest, EveryLineIsTheGlossOfTheJapaneseOne) {
     const std::vector<std::string> jp = LinesOf(japanese.out), en = LinesOf(english.out);
     ASSERT_EQ(en.size(), jp.size()) << english.out;
     for (size_t i = 0; i < jp.size(); ++i) {
-      std::smatch values;
-      const ConsoleText* text = TextOf(jp[i], &values);
-      ASSERT_NE(text, nullptr) << jp[i];
+      const ConsoleText* text = TextOf(jp[i], en[i]);
+      ASSERT_NE(text, nullptr) << jp[i] << "\n" << en[i];
       seen.insert(text);
-      std::smatch english_values;
-      const std::string gloss = text->en != nullptr ? text->en : text->utf8;
-      ASSERT_TRUE(std::regex_match(en[i], english_values, PatternOf(gloss))) << en[i];
-      ASSERT_EQ(english_values.size(), values.size());
-      for (size_t k = 1; k < values.size(); ++k) EXPECT_EQ(english_values[k], values[k]) << en[i];
     }
   }
   // Each kind of line was met: errors, headings, notes, the usage and the help.

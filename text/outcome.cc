@@ -50,7 +50,8 @@ std::vector<RunLine> EndingLines(const RunOutcome& outcome) {
     case RunEnd::kWrongLayout:
       return WrongLayoutLines(outcome.candidates);
     case RunEnd::kSideMissing:
-      return {Line(kSideMissing, outcome.side_in_output ? RunFile::kOutput : RunFile::kBase, side)};
+      return {outcome.side_in_output ? Line(kSideMissingBefore, RunFile::kOutput, side)
+                                     : Line(kSideMissing, RunFile::kBase, side)};
     case RunEnd::kEndedEarly:
       return {Line(kEndedEarly, RunFile::kBase)};
     case RunEnd::kSideTooLong:
