@@ -371,6 +371,10 @@ void ExtractSide(int file, const std::string& name, unsigned side, const std::st
          {{"manifest", ManifestOf(extracted)}, {"manifestName", kManifestName}, {"files", files}});
 }
 
+// The most an archive's bytes after a side's blocks may hold: as much of a base as the page holds
+// in memory, more than the largest side and what a walk looks at after it.
+constexpr uint64_t kAfterMost = uint64_t{20} << 20;
+
 // The entries of an archive the page was given, each one of the page's files.
 class ArchiveFiles : public BuildFiles {
  public:
@@ -390,6 +394,13 @@ class ArchiveFiles : public BuildFiles {
   }
 
   std::string Shown(const std::string& name) const override { return name; }
+
+  // Whether the archive holds an entry `name`.
+  bool Holds(const std::string& name) const {
+    for (const Entry& entry : entries_)
+      if (entry.name == name) return true;
+    return false;
+  }
 
  private:
   struct Entry {
@@ -411,7 +422,13 @@ void BuildSide(ArchiveFiles& files, const std::string& name, bool readable,
   std::vector<std::string> lines;
   std::vector<std::string> glosses;
   if (!readable) refusal = {&kCannotRead, name, ""};
-  if (!readable || !ReadBuildFiles(files, &extracted, &refusal)) {
+  // A folder without its manifest is one that cannot be read; an archive is told plainly.
+  const bool manifest = files.Holds(kManifestName);
+  if (readable && !manifest) refusal = {&kZipWithoutManifest, name, ""};
+  const bool built = readable && manifest && ReadBuildFiles(files, &extracted, &refusal);
+  if (built && extracted.extracted.after_length > kAfterMost)
+    refusal = {&kZipEntryTooLarge, extracted.after, ""};
+  if (!built || extracted.extracted.after_length > kAfterMost) {
     lines = Lines({RefusalLine(refusal)}, refusal.file, "", &glosses);
     return Finish(result, false, lines, glosses);
   }
@@ -544,6 +561,9 @@ double dsktwin_manifest_most() { return static_cast<double>(dsktwin::kMaxManifes
 
 // The most a data file may be, past which the page inflates no archive entry of one.
 double dsktwin_data_most() { return static_cast<double>(dsktwin::kMaxDataLength); }
+
+// The most an archive's bytes after a side's blocks may inflate to, as JavaScript's number.
+double dsktwin_after_most() { return static_cast<double>(dsktwin::kAfterMost); }
 
 // Frees a text that dsktwin_inspect gave.
 void dsktwin_free(char* text) { free(text); }

@@ -95,10 +95,6 @@ async function hashOf(m, id, offset, length) {
 // from those of the files given to the page.
 let nextHeldId = -1;
 
-// The most an archive's bytes after a side's blocks may inflate to: the page holds no more of a
-// base in memory than this either.
-const kMostAfter = 20 << 20;
-
 // Builds a side from the zip archive `file`: its entries beside the manifest are the folder.
 // Only the archive's end, its directory, the manifest and the entries the manifest names are
 // read, each inflated no further than it may be long, so that no archive, however it inflates,
@@ -134,7 +130,7 @@ async function build(m, message) {
       try {
         const doc = JSON.parse(new TextDecoder().decode(text ?? new Uint8Array()));
         const data = Array.isArray(doc?.files) ? doc.files.map((entry) => [entry?.data, m._dsktwin_data_most()]) : [];
-        named = [...data, [doc?.after?.data, kMostAfter]];
+        named = [...data, [doc?.after?.data, m._dsktwin_after_most()]];
       } catch {
         // a manifest that is no JSON, which the converter tells of
       }

@@ -880,13 +880,26 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
       return { name: 'side.json', bytes: text, method: 0, length: text.length, crc: crc32(text) };
     };
     const bombAs = (name, length) => ({ name, bytes: bomb, method: 8, length, crc: 0 });
+    // The tool's whole folder, its bytes after the blocks a bomb.
+    const withAfter = () => {
+      manifest('01-CODE.bin');
+      const folder = path.join(work, 'bomb-side');
+      const doc = JSON.parse(fs.readFileSync(path.join(folder, 'side.json'), 'utf8'));
+      doc.after = { data: 'after.bin', offset: 0, length: gib - 1 };
+      const text = Buffer.from(JSON.stringify(doc));
+      const stored = (name, bytes) => ({ name, bytes, method: 0, length: bytes.length, crc: crc32(bytes) });
+      return [stored('side.json', text), ...fs.readdirSync(folder).filter((name) => name.endsWith('.bin'))
+        .map((name) => stored(name, fs.readFileSync(path.join(folder, name)))), bombAs('after.bin', gib - 1)];
+    };
     const cases = [
       // Named by the manifest and said to be 1 GiB: refused by its length, never inflated.
       ['named.zip', [manifest('b.bin'), bombAs('b.bin', gib - 1)], 'ファイル b.bin が 65535 バイトを超えています。'],
       // Said to be short: inflated no further than that, and found damaged.
       ['lying.zip', [manifest('b.bin'), bombAs('b.bin', 100)], 'ファイル lying.zip が読み込めません。'],
       // Four bombs and no manifest: none of them is inflated.
-      ['four.zip', [1, 2, 3, 4].map((n) => bombAs(`b${n}.bin`, gib - 1)), 'ファイル side.json が読み込めません。'],
+      ['four.zip', [1, 2, 3, 4].map((n) => bombAs(`b${n}.bin`, gib - 1)), 'ファイル four.zip には side.json がありません。'],
+      // The bytes after the blocks, past what a side holds: refused by their length, never inflated.
+      ['after.zip', withAfter(), 'zip の中のファイル after.bin は面が持てる大きさを超えています。'],
     ];
     for (const [name, entries, line] of cases) {
       const started = Date.now();
