@@ -805,14 +805,14 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
       assert.ok(listing.equals(tool.stdout), 'the listing of ' + name);
     }
 
-    // An archive our own maker writes reads back as written; one that is no archive, or lacks
-    // the manifest, is told of as the tool tells of a folder that cannot be read.
+    // An archive our own maker writes reads back as written; one that is no archive is told of as
+    // the tool tells of a file that cannot be read, one that lacks the manifest plainly.
     const entries = [{ name: 'a.bin', bytes: new Uint8Array([1, 2, 3]) }, { name: 'd/名前.bin', bytes: new Uint8Array(0) }];
     const back = await readZip(makeZip(entries));
     assert.deepEqual([...back.entries()].map(([key, value]) => [key, [...value]]), [['a.bin', [1, 2, 3]], ['d/名前.bin', []]]);
     for (const [name, bytes, line] of [
       ['broken.zip', Buffer.from('not a zip'), 'ファイル broken.zip が読み込めません。'],
-      ['empty.zip', Buffer.from(makeZip(entries)), 'ファイル side.json が読み込めません。'],
+      ['empty.zip', Buffer.from(makeZip(entries)), 'ファイル empty.zip には side.json がありません。'],
     ]) {
       await give(made(name, bytes));
       await page.waitForFunction(() => document.querySelector('.archive')?.dataset.state === 'failed', { timeout: 60000 });
