@@ -901,13 +901,44 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
       // The bytes after the blocks, past what a side holds: refused by their length, never inflated.
       ['after.zip', withAfter(), 'zip の中のファイル after.bin は面が持てる大きさを超えています。'],
     ];
+    // The renderers' memory: each one's peak is set back to what it holds now before an archive is
+    // given, and read after (Linux's clear_refs and VmHWM).
+    const renderers = () => fs.readdirSync('/proc').filter((pid) => /^\d+$/.test(pid)).filter((pid) => {
+      try {
+        const command = fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1');
+        return command.includes('--type=renderer');
+      } catch {
+        return false;
+      }
+    });
+    const peakMiB = () => Math.max(0, ...renderers().map((pid) => {
+      try {
+        return Number(/VmHWM:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'latin1'))?.[1] ?? 0) / 1024;
+      } catch {
+        return 0;
+      }
+    }));
+    const resetPeaks = () => {
+      for (const pid of renderers()) {
+        try {
+          fs.writeFileSync(`/proc/${pid}/clear_refs`, '5');
+        } catch {
+          // a renderer that ended meanwhile
+        }
+      }
+    };
     for (const [name, entries, line] of cases) {
       const started = Date.now();
+      resetPeaks();
       await give(made(name, zipOf(entries)));
       await page.waitForFunction(() => document.querySelector('.archive')?.dataset.state === 'failed', { timeout: 60000 });
       // Within the 2 s a user waits for an answer, the page's own opening included.
       const took = Date.now() - started;
       assert.ok(took < 2000, `${name} answered in ${took} ms`);
+      // Far below the gibibyte each bomb would inflate to: near what the page holds idle.
+      const peak = peakMiB();
+      assert.ok(peak < 512, `${name} took the renderer to ${peak.toFixed(0)} MiB`);
+      console.log(`${name}: renderer peak ${peak.toFixed(0)} MiB`);
       assert.deepEqual(await page.$$eval('.archive .console li .ja', (items) => items.map((item) => item.textContent)), [line], name);
     }
   });
