@@ -609,6 +609,26 @@ TEST_F(ExtractBuildTest, ExtractionEndedBySignalLeavesNoFolder) {
   }
 }
 
+TEST_F(ExtractBuildTest, ManifestThatGivesTheFillAloneBuildsTheSameSide) {
+  // A manifest without the side's length, as one written by hand may be: the fill it gives
+  // follows the blocks all the same.
+  for (const auto& base : {std::make_pair("side.fds", FdsFile(Plain())),
+                           std::make_pair("side.qd", QdSides({Plain()}))}) {
+    SCOPED_TRACE(base.first);
+    WriteFile(Path(base.first), base.second);
+    ExtractOk(base.first, "files");
+    Json m = Manifest("files");
+    ASSERT_TRUE(m.contains("side_length"));
+    ASSERT_GT(m["fill"].get<uint64_t>(), 0u);
+    m.erase("side_length");
+    WriteManifest("files", m);
+    BuildOk("files", "built");
+    EXPECT_EQ(Hex(ReadFile(Path("built"))), Hex(ReadFile(Path(base.first))));
+    fs::remove_all(Path("files"));
+    fs::remove(Path("built"));
+  }
+}
+
 TEST_F(ExtractBuildTest, QdSideKeepsItsWrongCrcsUntilItsBlocksChange) {
   // The first side's file count CRC is zero, its first file's data CRC one off.
   constexpr size_t kFileCountCrc = 56 + 2 + 2;
