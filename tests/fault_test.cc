@@ -320,14 +320,20 @@ TEST_F(FaultTest, DiskThatFailsToKeepWhatWasWritten) {
   // kept under its temporary name beside it for the user to finish by hand.
   WriteFile(Path("out.mgd"), {'o', 'l', 'd'});
   fs::create_hard_link(Path("out.mgd"), Path("link.mgd"));
-  const Outcome in_place = Run({"side.fds", "out.mgd"}, failing);
-  EXPECT_EQ(in_place.status, 255);
-  EXPECT_NE(in_place.out.find(CannotWrite("out.mgd").bytes), std::string::npos);
-  std::set<std::string> left = Names();
-  for (const char* name : {"side.fds", "out.mgd", "link.mgd"}) left.erase(name);
-  ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(ReadFile(Path(*left.begin())), Mgd1Image(side));
-  fs::remove(Path(*left.begin()));
+  // So does a write over it that fails, where the bytes are read and written, not copied in the
+  // kernel.
+  for (const char* fault : {"fsync-linked-eio", "no-kernel-copy,pwrite-linked-eio"}) {
+    SCOPED_TRACE(fault);
+    failing.fault = fault;
+    const Outcome in_place = Run({"side.fds", "out.mgd"}, failing);
+    EXPECT_EQ(in_place.status, 255);
+    EXPECT_NE(in_place.out.find(CannotWrite("out.mgd").bytes), std::string::npos);
+    std::set<std::string> left = Names();
+    for (const char* name : {"side.fds", "out.mgd", "link.mgd"}) left.erase(name);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(ReadFile(Path(*left.begin())), Mgd1Image(side));
+    fs::remove(Path(*left.begin()));
+  }
   // A folder taken apart whose files, or whose folder, cannot be put on disk is not put in
   // place.
   for (const char* fault : {"fsync-eio", "fsync-folder-eio"}) {

@@ -34,6 +34,8 @@
 //   attribute-shrinks an extended attribute read gives a byte less than its size said, as
 //                     when another process changes it between the two calls
 //   fsync-eio         putting a file on disk fails with EIO, as a failing disk reports it
+//   pwrite-linked-eio a write by position to a file of more than one link fails with EIO, as a
+//                     failing disk reports it: an output written in place
 //   fsync-linked-eio  the same, for a file of more than one link alone: an output written in
 //                     place, whose image was put on disk beside it first
 //   fsync-folder-eio  the same, for a folder alone: a rename or a folder's files made durable
@@ -278,6 +280,22 @@ int fallocate(int fd, int mode, off_t offset, off_t length) {
   using FAllocate = int (*)(int, int, off_t, off_t);
   static const FAllocate next = Next<FAllocate>("fallocate");
   return next(fd, mode, offset, length);
+}
+
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t offset) {
+  struct stat st;
+  if (FaultIs("pwrite-linked-eio") && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      st.st_nlink > 1) {
+    errno = EIO;
+    return -1;
+  }
+  using Write = ssize_t (*)(int, const void*, size_t, off_t);
+  static const Write next = Next<Write>("pwrite");
+  return next(fd, buf, n, offset);
+}
+
+ssize_t pwrite64(int fd, const void* buf, size_t n, off_t offset) {
+  return pwrite(fd, buf, n, offset);
 }
 
 int fsync(int fd) {
