@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "image/crc_tables.h"
 #include "image/side_map.h"
 
 namespace dsktwin {
@@ -11,29 +12,7 @@ namespace {
 // The reflected polynomial of IEEE 802.3.
 constexpr uint32_t kPolynomial = 0xEDB88320;
 
-// Bytes are read for their CRC in pieces of this size, small enough for the stack.
-constexpr size_t kHashPiece = 16 << 10;
-
-// What each byte value does to the register, and in table k what it does when k more bytes
-// follow: eight bytes are taken at once, a table each, rather than one after another.
-constexpr int kSlices = 8;
-
-constexpr std::array<std::array<uint32_t, 256>, kSlices> MakeTables() {
-  std::array<std::array<uint32_t, 256>, kSlices> tables{};
-  for (uint32_t value = 0; value < 256; ++value) {
-    uint32_t crc = value;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? (crc >> 1) ^ kPolynomial : crc >> 1;
-    tables[0][value] = crc;
-  }
-  for (int k = 1; k < kSlices; ++k)
-    for (uint32_t value = 0; value < 256; ++value) {
-      const uint32_t before = tables[k - 1][value];
-      tables[k][value] = (before >> 8) ^ tables[0][before & 0xFF];
-    }
-  return tables;
-}
-
-constexpr std::array<std::array<uint32_t, 256>, kSlices> kTables = MakeTables();
+constexpr CrcTables<uint32_t> kTables = MakeCrcTables(kPolynomial);
 static_assert(kTables[0][1] == 0x77073096 && kTables[0][128] == kPolynomial, "IEEE's table");
 
 }  // namespace
@@ -41,7 +20,7 @@ static_assert(kTables[0][1] == 0x77073096 && kTables[0][128] == kPolynomial, "IE
 uint32_t Crc32Of(const uint8_t* bytes, size_t n, uint32_t crc) {
   crc = ~crc;
   size_t i = 0;
-  for (; i + kSlices <= n; i += kSlices) {
+  for (; i + kCrcSlices <= n; i += kCrcSlices) {
     const uint8_t* b = bytes + i;
     // The register stands over the first four bytes; each byte is then as far from the end as
     // its table says.
@@ -57,7 +36,7 @@ uint32_t Crc32Of(const uint8_t* bytes, size_t n, uint32_t crc) {
 
 bool Crc32OfSource(ByteSource& source, uint64_t offset, uint64_t most, uint32_t* crc,
                    uint64_t* length) {
-  uint8_t piece[kHashPiece];
+  uint8_t piece[kCrcPiece];
   *length = 0;
   while (*length < most) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(most - *length, sizeof(piece)));
