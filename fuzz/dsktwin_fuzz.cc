@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char* console_text = nullptr;
   size_t console_size = 0;
   FILE* console_stream = open_memstream(&console_text, &console_size);
-  Console console = {console_stream, Encoding::kShiftJis};
+  Console console;
+  console.out = console_stream;
   const char* argv[] = {"dsktwin", base_path.c_str(), out_path.c_str(), nullptr};
   const int status = Run(3, argv, console);
   fclose(console_stream);
@@ -119,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unlink(out_path.c_str());
   const char* qd_argv[] = {"dsktwin", "--to", "qd", base_path.c_str(), out_path.c_str(), nullptr};
   FILE* qd_stream = open_memstream(&console_text, &console_size);
-  Console qd_console = {qd_stream, Encoding::kShiftJis};
+  Console qd_console;
+  qd_console.out = qd_stream;
   const int qd_status = Run(5, qd_argv, qd_console);
   fclose(qd_stream);
   free(console_text);
@@ -133,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A listing of the same base succeeds too, and writes no file.
   const char* list_argv[] = {"dsktwin", "--list", base_path.c_str(), nullptr};
   FILE* list_stream = open_memstream(&console_text, &console_size);
-  Console list_console = {list_stream, Encoding::kShiftJis};
+  Console list_console;
+  list_console.out = list_stream;
   const int list_status = Run(3, list_argv, list_console);
   fclose(list_stream);
   free(console_text);
