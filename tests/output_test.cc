@@ -132,6 +132,19 @@ TEST_F(OutputTest, LinkInAStickyFolderIsFollowedOnlyByTheStrictestRule) {
   // A link of the user's own there is followed.
   Expect({"side.fds", "shared/own.mgd"}, 0, {kBanner, kToMgd1, kDone});
   EXPECT_EQ(ReadFile(Path("mine.mgd")), Mgd1Image(kSide));
+  // In a sticky folder of another user's, the user's own link and the folder's owner's are
+  // followed, each by one of the two: the owner's may not be steered by anyone but the owner.
+  ASSERT_EQ(lchown(Path("shared").c_str(), kOtherUser, kOtherUser), 0);
+  fs::remove(Path("mine.mgd"));
+  fs::create_symlink(Path("owners.mgd"), Path("shared/owners-link.mgd"));
+  ASSERT_EQ(lchown(Path("shared/owners-link.mgd").c_str(), kOtherUser, kOtherUser), 0);
+  for (const char* link : {"shared/own.mgd", "shared/owners-link.mgd"}) {
+    SCOPED_TRACE(link);
+    Expect({"side.fds", link}, 0, {kBanner, kToMgd1, kDone});
+  }
+  EXPECT_EQ(ReadFile(Path("mine.mgd")), Mgd1Image(kSide));
+  EXPECT_EQ(ReadFile(Path("owners.mgd")), Mgd1Image(kSide));
+  EXPECT_EQ(Text(ReadFile(Path("secret"))), "root");
 }
 
 // The file flags of `path` that its owner may set, and those of no copy on write, no
