@@ -332,7 +332,11 @@ TEST_F(FaultTest, DiskThatFailsToKeepWhatWasWritten) {
     for (const char* name : {"side.fds", "out.mgd", "link.mgd"}) left.erase(name);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(ReadFile(Path(*left.begin())), Mgd1Image(side));
-    fs::remove(Path(*left.begin()));
+    // The first of the tool's names, which no other file took.
+    const std::string kept = *left.begin();
+    EXPECT_EQ(kept.rfind(".dsktwin-", 0), 0u) << kept;
+    EXPECT_EQ(kept.substr(kept.size() - 6), "-0.tmp") << kept;
+    fs::remove(Path(kept));
   }
   // A folder taken apart whose files, or whose folder, cannot be put on disk is not put in
   // place.
