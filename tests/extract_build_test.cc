@@ -692,6 +692,15 @@ TEST_F(ExtractBuildTest, QdSideKeepsItsWrongCrcsUntilItsBlocksChange) {
          {kBanner, Line("ファイル ", "first/side.json",
                         " の files[0].data_crc.stored がないか、正しくありません。")});
   EXPECT_FALSE(fs::exists(Path("past.qd")));
+  // The last of them is kept as it is, for a block as it was.
+  ExtractOk("game.qd", "again");
+  Json last = Manifest("again");
+  last["files"][0]["data_crc"]["stored"] = 65535;
+  WriteManifest("again", last);
+  BuildOk("again", "last.qd");
+  const Bytes kept = ReadFile(Path("last.qd"));
+  ASSERT_GT(kept.size(), kFirstDataCrc + 1);
+  EXPECT_EQ(kept[kFirstDataCrc] | kept[kFirstDataCrc + 1] << 8, 0xFFFF);
 }
 
 TEST_F(ExtractBuildTest, ListingJsonSaysWhatTheListingSays) {
