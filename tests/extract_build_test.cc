@@ -630,12 +630,15 @@ TEST_F(ExtractBuildTest, ManifestThatGivesTheFillAloneBuildsTheSameSide) {
 }
 
 TEST_F(ExtractBuildTest, QdSideKeepsItsWrongCrcsUntilItsBlocksChange) {
-  // The first side's file count CRC is zero, its first file's data CRC one off.
+  // The first side's file count CRC is zero, its first file's data CRC and its second file's
+  // header CRC one off.
   constexpr size_t kFileCountCrc = 56 + 2 + 2;
   constexpr size_t kFirstDataCrc = kFileCountCrc + 2 + 16 + 2 + 1 + 300;
+  constexpr size_t kSecondHeaderCrc = kFirstDataCrc + 2 + 16;
   const Bytes good = QdSides({Plain(), WithExtra()});
   Bytes bad = With(good, kFileCountCrc, {0, 0});
   bad[kFirstDataCrc] ^= 1;
+  bad[kSecondHeaderCrc] ^= 1;
   WriteFile(Path("game.qd"), bad);
   ExtractOk("game.qd", "first");
   const Json m = Manifest("first");
@@ -647,8 +650,12 @@ TEST_F(ExtractBuildTest, QdSideKeepsItsWrongCrcsUntilItsBlocksChange) {
   const uint16_t data_crc = static_cast<uint16_t>(bad[kFirstDataCrc] | bad[kFirstDataCrc + 1] << 8);
   EXPECT_EQ(m["files"][0]["data_crc"]["stored"], data_crc);
   EXPECT_EQ(m["files"][0]["data_crc"]["computed"], data_crc ^ 1);
+  const uint16_t header_crc =
+      static_cast<uint16_t>(bad[kSecondHeaderCrc] | bad[kSecondHeaderCrc + 1] << 8);
+  EXPECT_EQ(m["files"][1]["header_crc"],
+            Json({{"stored", header_crc}, {"computed", header_crc ^ 1}}));
   for (size_t i = 0; i < m["files"].size(); ++i) {
-    EXPECT_FALSE(m["files"][i].contains("header_crc")) << i;
+    EXPECT_EQ(m["files"][i].contains("header_crc"), i == 1) << i;
     EXPECT_EQ(m["files"][i].contains("data_crc"), i == 0) << i;
   }
   // Built alone it is its side; built into its file, the file as it was.
@@ -670,6 +677,7 @@ TEST_F(ExtractBuildTest, QdSideKeepsItsWrongCrcsUntilItsBlocksChange) {
   const Bytes built = ReadFile(Path("edited.qd"));
   ASSERT_EQ(built.size(), 65536u);
   EXPECT_EQ(Hex(Bytes(built.begin() + kFileCountCrc, built.begin() + kFileCountCrc + 2)), "0000");
+  EXPECT_EQ(built[kSecondHeaderCrc] | built[kSecondHeaderCrc + 1] << 8, header_crc);
   const Bytes block = Join({0x04}, edited);
   EXPECT_EQ(built[kFirstDataCrc] | built[kFirstDataCrc + 1] << 8, DiskCrc(block));
   const Json listing = Listing("edited.qd");
