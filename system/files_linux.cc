@@ -121,14 +121,12 @@ int CopyToTemporary(int fd, const uint8_t* head, size_t n, uint64_t limit,
   // TMPDIR, and where it does not serve, the system's temporary folder.
   const std::vector<std::string> folders = TemporaryFolders();
   size_t at = 0;
+  // The piece first: without memory for it, no copy is begun.
+  const Buffer piece = AllocateBuffer(kPipePiece);
+  if (!piece) return -1;
   int copy = OpenCopy(folders[0]);
   if (copy < 0 && !MoveOn(folders, &at, &copy)) {
     *failed_folder = folders.back();
-    return -1;
-  }
-  const Buffer piece = AllocateBuffer(kPipePiece);
-  if (!piece) {
-    close(copy);
     return -1;
   }
   // Bytes read from `fd` that the copy does not hold yet: the head first, then a piece at a time.
