@@ -53,8 +53,8 @@ constexpr double kReplaceTarget = 1.1;
 // The typical side against the floor: a static program that copies its output in the kernel.
 constexpr double kFloorTarget = 1.3;
 // Taking the largest side apart, against cp -r and a sync of the folder it makes; putting it
-// together, against cp of the side and reading the folder; its listing as JSON, against the
-// listing.
+// together, against cp of the side and reading the folder; its listing as JSON, which gives the
+// CRC-32 of the side and of each file's data, against the listing and cksum of the file.
 constexpr double kExtractBuildTarget = 1.5;
 // An MGD1 image followed by a megabyte of zeros, against the plain image: what follows the
 // blocks is looked at quickly.
@@ -359,7 +359,7 @@ int Main(int argc, char** argv) {
                {"--list", "--json"},
                Output::kNone,
                Anchor::kCommands};
-  json.commands = {{options.dsktwin, "--list", d + "/largest.fds"}};
+  json.commands = {{options.dsktwin, "--list", d + "/largest.fds"}, {"cksum", d + "/largest.fds"}};
   Case floor = {"typical side, FDS to MGD1, against a bare copy of its output",
                 d + "/typical.fds",
                 kFloorTarget,
@@ -473,7 +473,8 @@ int Main(int argc, char** argv) {
       "side and %.1f x on the largest, %.1f x the floor's on the typical side, %.1f x for a "
       "replacement, %.1f x down a pipe (%.1f x for the typical side); taking the largest side "
       "apart, at most %.1f x cp -r of its folder and a sync of it; putting it together, %.1f x cp "
-      "of the side and reading the folder; its listing as JSON, %.1f x the listing; peak memory "
+      "of the side and reading the folder; its listing as JSON, %.1f x the listing and cksum; peak "
+      "memory "
       "within %ld KiB of cp's and of the typical side's on every row, and %ld KiB more down a "
       "pipe.\n",
       kTypicalTarget, kLargestTarget, kFloorTarget, kReplaceTarget, kPipeTarget, kTypicalPipeTarget,

@@ -15,6 +15,40 @@ constexpr uint32_t kPolynomial = 0xEDB88320;
 constexpr CrcTables<uint32_t> kTables = MakeCrcTables(kPolynomial);
 static_assert(kTables[0][1] == 0x77073096 && kTables[0][128] == kPolynomial, "IEEE's table");
 
+// `a` times `b` modulo the polynomial, both reflected; `a` is never 0.
+constexpr uint32_t MultiplyModP(uint32_t a, uint32_t b) {
+  uint32_t product = 0;
+  for (uint32_t m = uint32_t{1} << 31;; m >>= 1) {
+    if ((a & m) != 0) {
+      product ^= b;
+      if ((a & (m - 1)) == 0) break;
+    }
+    b = (b & 1) != 0 ? (b >> 1) ^ kPolynomial : b >> 1;
+  }
+  return product;
+}
+
+// x to the 2^k modulo the polynomial, for k from 0: a register moved past any number of zero bits
+// in as many steps as the number has bits.
+constexpr std::array<uint32_t, 64> MakePowers() {
+  std::array<uint32_t, 64> powers{};
+  powers[0] = uint32_t{1} << 30;
+  for (size_t k = 1; k < powers.size(); ++k) powers[k] = MultiplyModP(powers[k - 1], powers[k - 1]);
+  return powers;
+}
+
+constexpr std::array<uint32_t, 64> kPowers = MakePowers();
+
+// The CRC of bytes whose first stretch has the CRC `first` and whose next `second_length` bytes
+// have the CRC `second`, without reading either again.
+uint32_t Crc32Joined(uint32_t first, uint32_t second, uint64_t second_length) {
+  uint32_t shift = uint32_t{1} << 31;  // x to the 0
+  // Each byte is eight bits: 2^3 a step.
+  for (size_t k = 3; second_length != 0; second_length >>= 1, ++k)
+    if ((second_length & 1) != 0) shift = MultiplyModP(kPowers[k % 32], shift);
+  return MultiplyModP(shift, first) ^ second;
+}
+
 }  // namespace
 
 uint32_t Crc32Of(const uint8_t* bytes, size_t n, uint32_t crc) {
@@ -54,12 +88,14 @@ bool HashSide(ByteSource& base, const Side& walked, SideHashes* hashes) {
   hashes->offset = walked.start;
   // An FDS or QD side's place, or as far as its blocks run past it; an MGD1 image as far as its
   // walk reaches. The base's end comes first where it is nearer.
-  const uint64_t most =
+  const uint64_t end =
       walked.layout == Layout::kMgd1
-          ? kMgd1Reach
-          : std::max(walked.blocks_end, walked.start + SidePlaceLength(walked.layout)) -
-                walked.start;
-  if (!Crc32OfSource(base, walked.start, most, &hashes->crc32, &hashes->length)) return false;
+          ? walked.start + kMgd1Reach
+          : std::max(walked.blocks_end, walked.start + SidePlaceLength(walked.layout));
+  // One pass over the side: each file's data is read once, for its own CRC, which then joins the
+  // side's, and the bytes between them for the side's alone.
+  uint64_t at = walked.start;
+  bool ended = false;
   for (const SideFile& file : walked.files) {
     uint32_t crc = 0;
     uint64_t length = 0;
@@ -67,7 +103,22 @@ bool HashSide(ByteSource& base, const Side& walked, SideHashes* hashes) {
         length != file.data_length)
       return false;
     hashes->data_crc32.push_back(crc);
+    // A walked side's data stands in the base, after what came before it.
+    const bool within = file.data == &base && file.data_offset >= at && !ended;
+    if (!within) continue;
+    uint64_t before = 0;
+    if (!Crc32OfSource(base, at, file.data_offset - at, &hashes->crc32, &before)) return false;
+    hashes->length += before;
+    ended = before < file.data_offset - at;
+    if (ended) continue;
+    hashes->crc32 = Crc32Joined(hashes->crc32, crc, length);
+    hashes->length += length;
+    at = file.data_offset + length;
   }
+  if (ended || at > end) return true;
+  uint64_t rest = 0;
+  if (!Crc32OfSource(base, at, end - at, &hashes->crc32, &rest)) return false;
+  hashes->length += rest;
   return true;
 }
 
