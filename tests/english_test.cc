@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <set>
 #include <utility>
 
@@ -20,21 +19,28 @@ using namespace fixture;
 
 class EnglishTest : public CliTest {};
 
-// `text` as a pattern of the lines it makes: each "%s" any value, and after the text, the hex
-// that a wrong-layout label is followed by.
-std::regex PatternOf(const std::string& text) {
-  std::string pattern = "^";
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 2, "%s") == 0) {
-      pattern += "(.*)";
-      ++i;
-    } else if (std::string("\\^$.|?*+()[]{}").find(text[i]) != std::string::npos) {
-      pattern += std::string("\\") + text[i];
-    } else {
-      pattern += text[i];
+// Whether `line` is one that `text` makes: each "%s" any value, longest first, and after the
+// text the hex that a wrong-layout label is followed by; `*values` then holds the values and the
+// hex.
+bool Matches(const std::string& line, const std::string& text, std::vector<std::string>* values) {
+  const size_t place = text.find("%s");
+  if (place == std::string::npos) {
+    if (line.compare(0, text.size(), text) != 0 || line.size() < text.size()) return false;
+    const std::string tail = line.substr(text.size());
+    if (tail.find_first_not_of("0123456789abcdef") != std::string::npos) return false;
+    values->push_back(tail);
+    return true;
+  }
+  if (line.compare(0, place, text, 0, place) != 0 || line.size() < place) return false;
+  const std::string rest = text.substr(place + 2);
+  for (size_t length = line.size() - place + 1; length-- > 0;) {
+    std::vector<std::string> after = {line.substr(place, length)};
+    if (Matches(line.substr(place + length), rest, &after)) {
+      values->insert(values->end(), after.begin(), after.end());
+      return true;
     }
   }
-  return std::regex(pattern + "([0-9a-f]*)$");
+  return false;
 }
 
 // The lines of a console's output, their line ends dropped.
@@ -55,15 +61,10 @@ std::vector<std::string> LinesOf(const std::string& out) {
 // `english` is, the same values in both; null where none is. (Texts may share their Japanese.)
 const ConsoleText* TextOf(const std::string& japanese, const std::string& english) {
   for (const NamedText& named : kAllTexts) {
-    std::smatch values, english_values;
-    if (!std::regex_match(japanese, values, PatternOf(named.text->sjis))) continue;
+    std::vector<std::string> values, english_values;
+    if (!Matches(japanese, named.text->sjis, &values)) continue;
     const std::string gloss = named.text->en != nullptr ? named.text->en : named.text->utf8;
-    if (!std::regex_match(english, english_values, PatternOf(gloss)) ||
-        english_values.size() != values.size())
-      continue;
-    bool same = true;
-    for (size_t k = 1; k < values.size(); ++k) same = same && english_values[k] == values[k];
-    if (same) return named.text;
+    if (Matches(english, gloss, &english_values) && english_values == values) return named.text;
   }
   return nullptr;
 }
