@@ -1,6 +1,5 @@
 #include "image/crc.h"
 
-#include <algorithm>
 #include <array>
 
 #include "image/crc_tables.h"
@@ -33,16 +32,9 @@ uint16_t CrcOf(const uint8_t* bytes, size_t n, uint16_t crc) {
 }
 
 bool CrcOfSource(ByteSource& source, uint64_t offset, uint64_t n, uint16_t* crc) {
-  uint8_t piece[kCrcPiece];
-  while (n > 0) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(n, sizeof(piece)));
-    size_t got = 0;
-    if (!source.ReadAt(offset, piece, want, &got) || got != want) return false;
-    *crc = CrcOf(piece, got, *crc);
-    offset += got;
-    n -= got;
-  }
-  return true;
+  uint64_t length = 0;
+  const auto each = [crc](const uint8_t* piece, size_t got) { *crc = CrcOf(piece, got, *crc); };
+  return EachCrcPiece(source, offset, n, &length, each) && length == n;
 }
 
 }  // namespace dsktwin

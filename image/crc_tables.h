@@ -1,17 +1,19 @@
-// The tables a reflected CRC is worked out with eight bytes at a time, for a register of any width:
-// the QD blocks' CRC-16 and the CRC-32 of catalogues share them.
+// What the QD blocks' CRC-16 and the CRC-32 of catalogues share: the tables a reflected CRC is
+// worked out with eight bytes at a time, for a register of any width, and the reading of a
+// source's bytes for one.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+
+#include "image/stream.h"
 
 namespace dsktwin {
 
 // Bytes taken at once, a table each, rather than one after another.
 constexpr int kCrcSlices = 8;
-
-// Bytes are read from a source for their CRC in pieces of this size, small enough for the stack.
-constexpr size_t kCrcPiece = 16 << 10;
 
 // The tables of a register of type `Register` under the reflected `polynomial`.
 template <typename Register>
@@ -34,6 +36,26 @@ constexpr CrcTables<Register> MakeCrcTables(Register polynomial) {
       tables[k][value] = static_cast<Register>((before >> 8) ^ tables[0][before & 0xFF]);
     }
   return tables;
+}
+
+// Bytes are read from a source for their CRC in pieces of this size, small enough for the stack.
+constexpr size_t kCrcPiece = 16 << 10;
+
+// Calls `each(piece, n)` for the bytes of `source` from `offset`, `most` of them or to its end, a
+// piece at a time, `*length` telling how many there were; false on a read error.
+template <typename Each>
+bool EachCrcPiece(ByteSource& source, uint64_t offset, uint64_t most, uint64_t* length, Each each) {
+  uint8_t piece[kCrcPiece];
+  *length = 0;
+  while (*length < most) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(most - *length, sizeof(piece)));
+    size_t got = 0;
+    if (!source.ReadAt(offset + *length, piece, want, &got)) return false;
+    each(piece, got);
+    *length += got;
+    if (got < want) break;
+  }
+  return true;
 }
 
 }  // namespace dsktwin

@@ -70,17 +70,8 @@ uint32_t Crc32Of(const uint8_t* bytes, size_t n, uint32_t crc) {
 
 bool Crc32OfSource(ByteSource& source, uint64_t offset, uint64_t most, uint32_t* crc,
                    uint64_t* length) {
-  uint8_t piece[kCrcPiece];
-  *length = 0;
-  while (*length < most) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(most - *length, sizeof(piece)));
-    size_t got = 0;
-    if (!source.ReadAt(offset + *length, piece, want, &got)) return false;
-    *crc = Crc32Of(piece, got, *crc);
-    *length += got;
-    if (got < want) break;
-  }
-  return true;
+  const auto each = [crc](const uint8_t* piece, size_t got) { *crc = Crc32Of(piece, got, *crc); };
+  return EachCrcPiece(source, offset, most, length, each);
 }
 
 bool HashSide(ByteSource& base, const Side& walked, SideHashes* hashes) {
