@@ -74,15 +74,15 @@ bool Crc32OfSource(ByteSource& source, uint64_t offset, uint64_t most, uint32_t*
   return EachCrcPiece(source, offset, most, length, each);
 }
 
+uint64_t SideBytesMost(const Side& walked) {
+  if (walked.layout == Layout::kMgd1) return kMgd1Reach;
+  return std::max(walked.blocks_end, walked.start + SidePlaceLength(walked.layout)) - walked.start;
+}
+
 bool HashSide(ByteSource& base, const Side& walked, SideHashes* hashes) {
   *hashes = SideHashes();
   hashes->offset = walked.start;
-  // An FDS or QD side's place, or as far as its blocks run past it; an MGD1 image as far as its
-  // walk reaches. The base's end comes first where it is nearer.
-  const uint64_t end =
-      walked.layout == Layout::kMgd1
-          ? walked.start + kMgd1Reach
-          : std::max(walked.blocks_end, walked.start + SidePlaceLength(walked.layout));
+  const uint64_t end = walked.start + SideBytesMost(walked);
   // One pass over the side: each file's data is read once, for its own CRC, which then joins the
   // side's, and the bytes between them for the side's alone.
   uint64_t at = walked.start;

@@ -29,8 +29,13 @@ struct SideHashes {
   std::vector<uint32_t> data_crc32;  // of each file's data, as Side::files orders them
 };
 
-// Hashes the walked side `walked` of `base`, reading no further than its walk could; false on a
-// read error.
+// How far past its first block the walked side `walked` reaches as the file holds it: its place,
+// or as far as its blocks run past it; an MGD1 image as far as its walk could read. The base may
+// end before.
+uint64_t SideBytesMost(const Side& walked);
+
+// Hashes the walked side `walked` of `base`, over SideBytesMost of its bytes or to the base's end;
+// false on a read error.
 bool HashSide(ByteSource& base, const Side& walked, SideHashes* hashes);
 
 }  // namespace dsktwin

@@ -153,7 +153,7 @@ Json RowJson(const FileRow& row) {
     mark_glosses.push_back(mark->en != nullptr ? mark->en : "");
   }
   const std::string kind_gloss = row.kind != nullptr && row.kind->en != nullptr ? row.kind->en : "";
-  Json json = ObjectFor(14);
+  Json json = ObjectFor(13);
   json["number"] = row.number;
   json["id"] = row.id;
   json["name"] = row.name;
@@ -176,11 +176,10 @@ Json SideJson(ByteSource& base, const BaseShape& found, unsigned side, uint64_t 
               const RunOutcome& recognised) {
   RunOutcome outcome = recognised;
   Side map;
-  SideHashes hashes;
-  ListRun(base, found, side, &map, &outcome, &hashes);
+  ListRun(base, found, side, &map, &outcome);
   std::vector<std::string> heading_gloss;
   const std::vector<std::string> heading = Lines(HeadingLines(outcome), "", "", &heading_gloss);
-  Json json = ObjectFor(19);
+  Json json = ObjectFor(18);
   json["number"] = side;
   json["heading"] = heading.empty() ? "" : heading[0];
   json["headingGloss"] = heading_gloss.empty() ? "" : heading_gloss[0];
@@ -197,12 +196,7 @@ Json SideJson(ByteSource& base, const BaseShape& found, unsigned side, uint64_t 
     info_glosses.push_back(FieldsGloss(fields));
   }
   Json rows = Json::array();
-  for (const FileRow& row : FileRows(map)) {
-    rows.push_back(RowJson(row));
-    // Rows stand in the order of the side's files, as the hashes do.
-    if (rows.size() <= hashes.data_crc32.size())
-      rows.back()["crc32"] = Crc32Text(hashes.data_crc32[rows.size() - 1]);
-  }
+  for (const FileRow& row : FileRows(map)) rows.push_back(RowJson(row));
   std::vector<std::string> glosses;
   const std::vector<std::string> notes = Lines(EndingLines(outcome), "", "", &glosses);
   // The side as `dsktwin --list --side N` prints it after its banner.
@@ -215,10 +209,10 @@ Json SideJson(ByteSource& base, const BaseShape& found, unsigned side, uint64_t 
   json["fitsAmongSides"] = FitsSidePlace(map, Layout::kFds);
   json["fitsQd"] = FitsSidePlace(map, Layout::kQd);
   json["start"] = map.start;
-  // The side's bytes as the file holds them, and their CRC-32, as --list --json gives them.
-  json["hashOffset"] = hashes.offset;
-  json["hashLength"] = hashes.length;
-  json["crc32"] = Crc32Text(hashes.crc32);
+  // The side's bytes as the file holds them, which --list --json hashes: the page hashes them
+  // only when asked.
+  json["hashOffset"] = map.start;
+  json["hashLength"] = std::min(SideBytesMost(map), size > map.start ? size - map.start : 0);
   json["listingText"] = std::move(text);
   json["info"] = std::move(info);
   json["infoGlosses"] = std::move(info_glosses);

@@ -531,49 +531,48 @@ function hexView(side, read, move) {
 }
 
 // The side's listing as `dsktwin --list` prints it, to read or to copy.
+// Copies the text of `node` to the clipboard.
+async function copyText(node) {
+  try {
+    await navigator.clipboard.writeText(node.textContent);
+  } catch {
+    // Opened from disk, the clipboard may be closed to the page: the text is selected instead,
+    // to copy by hand.
+    getSelection().selectAllChildren(node);
+    document.execCommand('copy');
+  }
+}
+
 function listingText(side) {
   const text = side.listingText.join('\n') + '\n';
   const pre = el('pre', { class: 'listing-text', tabindex: 0, text });
   const copy = el('button', { type: 'button' }, bilingual('一覧をコピー', 'Copy the listing'));
   const done = el('span', { class: 'copied', role: 'status' });
   copy.addEventListener('click', async () => {
-    try {
-      await navigator.clipboard.writeText(text);
-    } catch {
-      // Opened from disk, the clipboard may be closed to the page: the text is selected instead,
-      // to copy by hand.
-      getSelection().selectAllChildren(pre);
-      document.execCommand('copy');
-    }
+    await copyText(pre);
     done.textContent = 'コピーしました Copied';
   });
   return el('details', { class: 'listing-copy' }, el('summary', {}, bilingual('--list の一覧', 'The listing as --list prints it')),
     el('p', {}, copy, ' ', done), pre);
 }
 
-// The hashes of the file given, of the side's bytes as the file holds them and of each file's
-// data, to check a dump against a catalogue: CRC-32 (the listing's, as --list --json gives it) and
-// SHA-1 (the browser's), lower-case hex, each selectable and with a button that copies it.
+// The hashes of the file given, of the side's bytes as the file holds them (those --list --json
+// hashes) and of each file's data, to check a dump against a catalogue: CRC-32 (the converter's)
+// and SHA-1 (the browser's), lower-case hex, each selectable and with a button that copies it.
+// They are worked out once the box is first opened, so that showing a side costs nothing more.
 function hashes(base, side) {
   const body = el('tbody');
   const copyButton = (value, what) => {
     const button = el('button', { type: 'button', class: 'copy-hash', 'aria-label': `${what} をコピー Copy` }, bilingual('コピー', 'Copy'));
-    button.addEventListener('click', async () => {
-      try {
-        await navigator.clipboard.writeText(value.textContent);
-      } catch {
-        getSelection().selectAllChildren(value);
-        document.execCommand('copy');
-      }
-    });
+    button.addEventListener('click', () => copyText(value));
     return button;
   };
   const cell = (text, what) => {
     const value = el('code', { class: 'hash', text: text ?? '…' });
     return { td: el('td', {}, value, ' ', copyButton(value, what)), value };
   };
-  const row = (ja, en, crc32, range) => {
-    const crc = cell(crc32, `${ja} CRC32`);
+  const row = (ja, en, range) => {
+    const crc = cell(null, `${ja} CRC32`);
     const sha = cell(null, `${ja} SHA-1`);
     body.append(el('tr', {}, el('th', { scope: 'row' }, bilingual(ja, en)), crc.td, sha.td));
     // Each is asked for in turn, so that a large side does not hold the worker from the rest.
@@ -582,22 +581,24 @@ function hashes(base, side) {
       const answer = await (range.offset === undefined
         ? (base.fileHashes ??= ask({ op: 'hash', id: base.id }))
         : ask({ op: 'hash', id: base.id, ...range }));
-      crc.value.textContent = crc32 ?? answer.crc32 ?? '—';
+      crc.value.textContent = answer.crc32 ?? '—';
       sha.value.textContent = answer.sha1 ?? '—';
     };
   };
   const asks = [
-    row('ファイル全体', 'the whole file', null, {}),
+    row('ファイル全体', 'the whole file', {}),
     row(`この面 (0x${hex(side.hashOffset)} から ${side.hashLength} バイト)`, `this side (${side.hashLength} bytes from 0x${hex(side.hashOffset)})`,
-      side.crc32, { offset: side.hashOffset, length: side.hashLength }),
-    ...side.rows.map((r) => row(`${r.number} ${r.name} のデータ`, `the data of ${r.number} ${r.name}`, r.crc32,
+      { offset: side.hashOffset, length: side.hashLength }),
+    ...side.rows.map((r) => row(`${r.number} ${r.name} のデータ`, `the data of ${r.number} ${r.name}`,
       { offset: r.dataOffset, length: r.dataLength })),
   ];
   const box = el('details', { class: 'hashes' }, el('summary', {}, bilingual('ハッシュ', 'Hashes')),
     el('table', {}, el('thead', {}, el('tr', {}, el('th', { scope: 'col' }, bilingual('対象', 'Of')),
       el('th', { scope: 'col' }, 'CRC32'), el('th', { scope: 'col' }, 'SHA-1'))), body));
   // A worker that stops says so in the section; the hashes it did not give stay unknown.
-  box.ready = asks.reduce((done, next) => done.then(next), Promise.resolve()).catch(() => {});
+  box.addEventListener('toggle', () => {
+    box.ready ??= asks.reduce((done, next) => done.then(next), Promise.resolve()).catch(() => {});
+  });
   return box;
 }
 

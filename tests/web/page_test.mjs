@@ -351,7 +351,11 @@ describe('the page', { skip }, () => {
     };
     for (const number of [1, 2]) {
       if (number === 2) await chooseSide(0, 2);
-      await page.evaluate(() => document.querySelector('.side details.hashes').ready);
+      await page.evaluate(() => {
+        const box = document.querySelector('.side details.hashes');
+        box.open = true;
+        return new Promise((resolve) => box.addEventListener('toggle', () => resolve(box.ready), { once: true }));
+      });
       const rows = await page.$$eval('.side details.hashes tbody tr', (trs) =>
         trs.map((tr) => [...tr.querySelectorAll('code.hash')].map((code) => code.textContent)));
       const listed = listing.sides[number - 1];
