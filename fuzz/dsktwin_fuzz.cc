@@ -59,6 +59,22 @@ const std::string& Folder() {
   return folder;
 }
 
+// Runs the tool in this process with `args`, its console lines into `*text`; returns its status.
+int RunHere(std::vector<const char*> args, std::string* text) {
+  const int argc = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  char* console_text = nullptr;
+  size_t console_size = 0;
+  FILE* stream = open_memstream(&console_text, &console_size);
+  Console console;
+  console.out = stream;
+  const int status = Run(argc, args.data(), console);
+  fclose(stream);
+  text->assign(console_text, console_size);
+  free(console_text);
+  return status;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,16 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(f != nullptr && fwrite(data, 1, size, f) == size && fclose(f) == 0, "base written");
   unlink(out_path.c_str());
 
-  char* console_text = nullptr;
-  size_t console_size = 0;
-  FILE* console_stream = open_memstream(&console_text, &console_size);
-  Console console;
-  console.out = console_stream;
-  const char* argv[] = {"dsktwin", base_path.c_str(), out_path.c_str(), nullptr};
-  const int status = Run(3, argv, console);
-  fclose(console_stream);
-  const std::string text(console_text, console_size);
-  free(console_text);
+  std::string text;
+  const int status = RunHere({"dsktwin", base_path.c_str(), out_path.c_str()}, &text);
 
   bool exists = false;
   const std::vector<uint8_t> base_after = ReadAll(base_path, &exists);
@@ -118,13 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Written as QD, the side is each block with its own CRC, or refused where it does not fit.
   unlink(out_path.c_str());
-  const char* qd_argv[] = {"dsktwin", "--to", "qd", base_path.c_str(), out_path.c_str(), nullptr};
-  FILE* qd_stream = open_memstream(&console_text, &console_size);
-  Console qd_console;
-  qd_console.out = qd_stream;
-  const int qd_status = Run(5, qd_argv, qd_console);
-  fclose(qd_stream);
-  free(console_text);
+  std::string qd_text;
+  const int qd_status =
+      RunHere({"dsktwin", "--to", "qd", base_path.c_str(), out_path.c_str()}, &qd_text);
   const std::vector<uint8_t> qd = ReadAll(out_path, &exists);
   const bool fits = walk.qd.size() == 65536;
   Check(qd_status == (fits ? 0 : kExitFailure) && exists == fits,
@@ -133,13 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unlink(out_path.c_str());
 
   // A listing of the same base succeeds too, and writes no file.
-  const char* list_argv[] = {"dsktwin", "--list", base_path.c_str(), nullptr};
-  FILE* list_stream = open_memstream(&console_text, &console_size);
-  Console list_console;
-  list_console.out = list_stream;
-  const int list_status = Run(3, list_argv, list_console);
-  fclose(list_stream);
-  free(console_text);
+  std::string list_text;
+  const int list_status = RunHere({"dsktwin", "--list", base_path.c_str()}, &list_text);
   // Another side after the first is listed too, and may end early itself.
   const bool one_side = from_mgd1 || !walk.next_side;
   Check(!one_side || list_status == 0, "a base of one side that converts lists");

@@ -375,8 +375,9 @@ int OutputFile::Descriptor(const PendingOutput* output) { return output->image; 
 
 bool OutputFile::HoldsFile(const PendingOutput* output, const FileId& file) {
   // What stood there was looked at when it was opened, and locked where it is a regular file.
-  return output->found && file.known && file.device == static_cast<uint64_t>(output->old.st_dev) &&
-         file.number == static_cast<uint64_t>(output->old.st_ino);
+  const FileId held = {true, static_cast<uint64_t>(output->old.st_dev),
+                       static_cast<uint64_t>(output->old.st_ino)};
+  return output->found && SameId(file, held);
 }
 
 bool OutputFile::ReadOld(PathKind* kind, int* fd) {

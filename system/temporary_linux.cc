@@ -200,7 +200,7 @@ void RemoveTemporary(int folder, std::string* name) {
     return;
   }
   const SignalsHeld held;
-  if (!name->empty()) unlinkat(folder, name->c_str(), 0);
+  unlinkat(folder, name->c_str(), 0);
   name->clear();
   Disarm();
 }

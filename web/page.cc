@@ -419,10 +419,12 @@ void BuildSide(ArchiveFiles& files, const std::string& name, bool readable,
   // A folder without its manifest is one that cannot be read; an archive is told plainly.
   const bool manifest = files.Holds(kManifestName);
   if (readable && !manifest) refusal = {&kZipWithoutManifest, name, ""};
-  const bool built = readable && manifest && ReadBuildFiles(files, &extracted, &refusal);
-  if (built && extracted.extracted.after_length > kAfterMost)
+  bool built = readable && manifest && ReadBuildFiles(files, &extracted, &refusal);
+  if (built && extracted.extracted.after_length > kAfterMost) {
     refusal = {&kZipEntryTooLarge, extracted.after, ""};
-  if (!built || extracted.extracted.after_length > kAfterMost) {
+    built = false;
+  }
+  if (!built) {
     lines = Lines({RefusalLine(refusal)}, refusal.file, "", &glosses);
     return Finish(result, false, lines, glosses);
   }
