@@ -222,6 +222,11 @@ TEST_F(ExtractBuildTest, SideOfSeveralBuildsBackIntoItsFileOrAlone) {
       fs::remove_all(Path("files"));
     }
   }
+  // A side of a file of two, built alone, has the header too.
+  WriteFile(Path("two.fds"), FdsSides({a, b}));
+  ExtractOk("two.fds", "second", {"-s", "2"});
+  BuildOk("second", "second.fds");
+  EXPECT_EQ(Hex(ReadFile(Path("second.fds"))), Hex(FdsFile(b)));
   // An MGD1 side built into a side of an FDS file is what joining the image there writes.
   WriteFile(Path("image.mgd"), Mgd1Image(b));
   ExtractOk("image.mgd", "files");
@@ -503,6 +508,11 @@ TEST_F(ExtractBuildTest, ExtractionRefusesAndLeavesNoFolder) {
            {kBanner, Line("フォルダ ", taken, " は空ではありません。")});
     EXPECT_TRUE(Tree(taken) == before);
   }
+  // The root folder, which holds its own files, or with its slash doubled.
+  for (const char* root : {"/", "//"}) {
+    SCOPED_TRACE(root);
+    Expect({"-x", "base", root}, 255, {kBanner, Line("フォルダ ", root, " は空ではありません。")});
+  }
   // A side that ends early, an empty folder, and a base of neither layout.
   TestSide counted_over = Plain();
   counted_over.file_count = 5;
@@ -627,6 +637,19 @@ TEST_F(ExtractBuildTest, ManifestThatGivesTheFillAloneBuildsTheSameSide) {
     fs::remove_all(Path("files"));
     fs::remove(Path("built"));
   }
+}
+
+TEST_F(ExtractBuildTest, SideBuiltToStandardOutputWritesEveryZero) {
+  SKIP_ON_WINDOWS();
+  // An image and a mebibyte of zeros after it, which no hole may stand for down a stream.
+  const Bytes image = Join(Mgd1Image(Plain()), Bytes(size_t{1} << 20, 0));
+  WriteFile(Path("base.mgd"), image);
+  ExtractOk("base.mgd", "files");
+  RunOptions to_file;
+  to_file.stdout_path = Path("standard.mgd").string();
+  const Outcome outcome = Run({"-b", "files", "/dev/stdout"}, to_file);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(Hex(ReadFile(Path("standard.mgd"))), Hex(image));
 }
 
 TEST_F(ExtractBuildTest, QdSideKeepsItsWrongCrcsUntilItsBlocksChange) {

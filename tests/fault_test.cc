@@ -133,6 +133,12 @@ TEST_F(FaultTest, ShortReadsAndCopiesAreTakenUpWhereTheyStopped) {
   WriteFile(Path("linked.mgd"), {'o', 'l', 'd'});
   Expect({"big.fds", "linked.mgd"}, 0, {kBanner, kToMgd1, kDone}, no_kernel_copy);
   EXPECT_EQ(ReadFile(Path("link")), Mgd1Image(largest));
+  // A file system that does not tell where its holes are holds data throughout.
+  RunOptions no_seek_data;
+  no_seek_data.fault = "no-seek-data";
+  WriteFile(Path("linked.mgd"), {'o', 'l', 'd'});
+  Expect({"big.fds", "linked.mgd"}, 0, {kBanner, kToMgd1, kDone}, no_seek_data);
+  EXPECT_EQ(ReadFile(Path("link")), Mgd1Image(largest));
   Expect({"big.mgd", "new.fds"}, 0,
          {kBanner, kToFds, "注意：FDS形式の 65516 バイトを超えています。", kDone}, short_io);
   EXPECT_EQ(ReadFile(Path("new.fds")), FdsFile(largest));

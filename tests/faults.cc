@@ -16,6 +16,8 @@
 //   no-chmod          changing a file's mode fails with EIO
 //   no-exchange       a rename that exchanges two names is refused with EINVAL, as file systems
 //                     without RENAME_EXCHANGE refuse it
+//   no-seek-data      looking for data or holes in a file fails with EINVAL, as on file systems
+//                     that do not tell where their holes are
 //   no-punch-hole     punching a hole fails with EOPNOTSUPP, as on file systems without holes
 //   pipe-read-eio     a read from a pipe fails with EIO once 4 KiB of pipes have been read, as a
 //                     terminal reports a hang-up
@@ -119,6 +121,18 @@ ssize_t read(int fd, void* buf, size_t n) {
   if (pipe && got > 0) from_pipes += static_cast<size_t>(got);
   return got;
 }
+
+off_t lseek(int fd, off_t offset, int whence) {
+  if (FaultIs("no-seek-data") && (whence == SEEK_DATA || whence == SEEK_HOLE)) {
+    errno = EINVAL;
+    return -1;
+  }
+  using Seek = off_t (*)(int, off_t, int);
+  static const Seek next = Next<Seek>("lseek");
+  return next(fd, offset, whence);
+}
+
+off_t lseek64(int fd, off_t offset, int whence) { return lseek(fd, offset, whence); }
 
 ssize_t copy_file_range(int from, loff_t* from_offset, int to, loff_t* to_offset, size_t n,
                         unsigned flags) {
